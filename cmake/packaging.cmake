@@ -1,0 +1,72 @@
+# Debian packages: the library (named after its SONAME), the development
+# files, and the programs (with the board simulator where it is built).
+# Build them from a tree configured with CMAKE_INSTALL_PREFIX=/usr, so the
+# library lands in Debian's multiarch directory: scripts/package does that.
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL runtime development programs)
+set(CPACK_PACKAGE_NAME periph)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+# CPack puts a package-wide summary in front of each component's description
+# unless the summary is its default; each component's first line is its own.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CPACK_PACKAGE_NAME} built using CMake")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The periph developers <periph-developers@periph.invalid>")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://periph.invalid/")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE armhf)
+endif()
+
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libperiph1)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "board-support library for a 16x2 LCD board
+libperiph.so.1 reaches the board's devices through a small C API: device
+files with error recording, board identity and the 40-pin connector map,
+and 16x2 character displays (HD44780) behind PCF8574 or MCP23017 I2C
+expanders, with five keys on the MCP23017.")
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/libperiph1/triggers)
+
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libperiph-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libperiph1 (= ${PROJECT_VERSION})")
+set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION "board-support library for a 16x2 LCD board (development files)
+The C header periph.h, the libperiph.so link, a pkg-config file and a CMake
+package (find_package(periph), target periph::periph).")
+
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME periph-tools)
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION utils)
+set(CPACK_COMPONENT_PROGRAMS_DESCRIPTION "example programs for the periph 16x2 LCD board
+buttonmenu, a key-driven menu with a clock and the board's IPv4 address,
+and bannerdemo, a one-shot banner on the plain display. Where it is built,
+boardsim runs these programs on a simulated board.")
+
+# Dependencies: dpkg-shlibdeps for the native build (the programs find the
+# library's shlibs in this tree); fixed lists for the board, whose C library
+# this machine has no package information for.
+if(CMAKE_CROSSCOMPILING)
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.5), libstdc++6 (>= 12)")
+  set(CPACK_DEBIAN_PROGRAMS_PACKAGE_DEPENDS "libc6 (>= 2.34), libperiph1 (= ${PROJECT_VERSION})")
+else()
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/lib)
+  # boardsim starts programs with umockdev's preload library.
+  set(CPACK_DEBIAN_PROGRAMS_PACKAGE_DEPENDS "libperiph1 (= ${PROJECT_VERSION}), umockdev")
+endif()
+
+# Each package carries its copyright file and changelog.
+execute_process(COMMAND ${GZIP} -9nc ${PROJECT_SOURCE_DIR}/packaging/changelog
+                OUTPUT_FILE ${PROJECT_BINARY_DIR}/changelog.gz)
+foreach(component runtime development programs)
+  string(TOUPPER ${component} upper)
+  set(package ${CPACK_DEBIAN_${upper}_PACKAGE_NAME})
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
+endforeach()
+
+include(CPack)

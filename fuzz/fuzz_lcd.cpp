@@ -1,0 +1,159 @@
+// The display functions with arbitrary handles, lines, columns and texts of
+// any bytes and lengths, against the device models on a simulated bus, with
+// unplugs, power cycles and NACKs mixed in. Results must be the contract's
+// (-1 with a message on failure), text must land where it was written, and
+// the models may flag no protocol violation unless a fault came first.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include "mcp23017_model.h"
+#include "pcf8574_model.h"
+#include "fuzz_check.h"
+#include "periph.h"
+#include "virtual_i2c_bus.h"
+
+namespace {
+
+constexpr int kBus = 1;
+constexpr int kEmptyBus = 2;
+
+struct Board {
+    periphsim::Testbed testbed;
+    periphsim::ViolationLog violations;
+    periphsim::VirtualI2cBus bus{testbed, kBus};
+    periphsim::VirtualI2cBus emptyBus{testbed, kEmptyBus}; // a bus without displays
+    periphsim::Mcp23017Model keys{violations, "keys"};
+    periphsim::Pcf8574Model plain{violations, "plain", 0x27};
+    Board() {
+        bus.attach(keys);
+        bus.attach(plain);
+    }
+};
+
+Board &board() {
+    static Board instance;
+    return instance;
+}
+
+struct Open {
+    int handle;
+    bool withKeys;
+};
+
+// The result of a call that reports 0 or -1: its record must say so.
+void checkResult(int result) {
+    check(result == 0 || result == -1);
+    check((result == -1) == (getLastError()[0] != '\0'));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
+    Board &b = board();
+    FuzzedDataProvider data(bytes, size);
+    std::vector<Open> open;
+    bool faulted = false;
+    const std::size_t violationsBefore = b.violations.count();
+    auto anyHandle = [&]() {
+        if (!open.empty() && data.ConsumeBool()) {
+            return open[data.ConsumeIntegralInRange<std::size_t>(0, open.size() - 1)].handle;
+        }
+        return data.ConsumeIntegral<int>() % 12;
+    };
+    for (int step = 0; step < 24 && data.remaining_bytes() > 0; ++step) {
+        switch (data.ConsumeIntegralInRange(0, 9)) {
+        case 0: {
+            const bool withKeys = data.ConsumeBool();
+            // No bus numbers without a node: umockdev's preload keeps an entry
+            // for every failed open of a /dev path and aborts after a few
+            // hundred. Missing buses are covered by the unit tests.
+            static const int buses[] = {kBus, kBus, kBus, kEmptyBus, -1, -2147483647 - 1};
+            const int bus = buses[data.ConsumeIntegralInRange(0, 5)];
+            const int handle = withKeys ? LCD1602KeyInit(bus) : LCD1602Init(bus);
+            check(handle >= -1 && handle < 8);
+            check((handle == -1) == (getLastError()[0] != '\0'));
+            if (handle >= 0) {
+                open.push_back({handle, withKeys});
+            }
+            break;
+        }
+        case 1:
+            checkResult(data.ConsumeBool() ? LCD1602Clear(anyHandle()) : LCD1602KeyClear(anyHandle()));
+            break;
+        case 2: {
+            const std::string line0 = data.ConsumeRandomLengthString(40);
+            const std::string line1 = data.ConsumeRandomLengthString(40);
+            const bool null0 = data.ConsumeIntegralInRange(0, 9) == 0;
+            checkResult(LCD1602DispLines(anyHandle(), null0 ? nullptr : line0.c_str(), line1.c_str()));
+            break;
+        }
+        case 3: {
+            const int handle = anyHandle();
+            const int column = data.ConsumeIntegralInRange(-3, 19);
+            const int line = data.ConsumeIntegralInRange(-2, 3);
+            const std::string text = data.ConsumeRandomLengthString(40);
+            const bool nullText = data.ConsumeIntegralInRange(0, 9) == 0;
+            const int result = LCD1602KeyDispStr(handle, column, line, nullText ? nullptr : text.c_str());
+            checkResult(result);
+            const auto known = std::find_if(open.begin(), open.end(), [&](const Open &o) { return o.handle == handle; });
+            if (result == 0 && !faulted && known != open.end()) {
+                // The text (up to its NUL, clipped at column 15) is on the display.
+                const std::string shown(text.c_str());
+                const std::size_t visible = std::min<std::size_t>(shown.size(), static_cast<std::size_t>(16 - column));
+                std::string onDisplay;
+                b.bus.inspect([&] {
+                    onDisplay = (known->withKeys ? b.keys.lcd() : b.plain.lcd()).visibleLine(line);
+                });
+                check(onDisplay.compare(static_cast<std::size_t>(column), visible, shown, 0, visible) == 0);
+            }
+            break;
+        }
+        case 4: {
+            const int handle = anyHandle();
+            const int keys = LCD1602GetKey(handle);
+            check(keys >= -1 && keys <= 31);
+            check((keys == -1) == (getLastError()[0] != '\0'));
+            break;
+        }
+        case 5: {
+            const int handle = anyHandle();
+            checkResult(LCD1602DeInit(handle));
+            open.erase(std::remove_if(open.begin(), open.end(), [&](const Open &o) { return o.handle == handle; }),
+                       open.end());
+            break;
+        }
+        case 6:
+            b.keys.setKey(data.ConsumeIntegralInRange(0, 4), data.ConsumeBool());
+            break;
+        case 7:
+            faulted = true;
+            b.bus.setPlugged(data.ConsumeBool() ? 0x20 : 0x27, data.ConsumeBool());
+            break;
+        case 8:
+            faulted = true;
+            b.bus.powerCycle(data.ConsumeBool() ? 0x20 : 0x27);
+            break;
+        default:
+            faulted = true;
+            b.bus.failNextTransfers(data.ConsumeIntegralInRange(1, 3));
+            break;
+        }
+    }
+    // Each input starts from nothing: release what it opened, plug back in.
+    for (const Open &o : open) {
+        LCD1602DeInit(o.handle);
+    }
+    b.bus.setPlugged(0x20, true);
+    b.bus.setPlugged(0x27, true);
+    b.bus.failNextTransfers(0);
+    if (!faulted) {
+        check(b.violations.count() == violationsBefore);
+    }
+    b.violations.clear();
+    return 0;
+}

@@ -1,0 +1,212 @@
+/*
+ * periph.h - board-support library for the periph single-board computer.
+ *
+ * Plain C API (C99 and C++). Every function that can fail returns an int:
+ * a descriptor, handle or count on success, -1 (or the system call's own
+ * negative result) on failure. Nothing is printed: a function that reports a
+ * failure records a short English message in the calling thread's last-error
+ * record, which getLastError() reads back.
+ *
+ * Descriptors handed out by the library belong to the caller until the
+ * matching close function (closeHW, sensorDeinit) is called.
+ */
+#ifndef PERIPH_H
+#define PERIPH_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(__GNUC__)
+#define PERIPH_PRINTF_LIKE(fmt, args) __attribute__((format(printf, fmt, args)))
+#else
+#define PERIPH_PRINTF_LIKE(fmt, args)
+#endif
+
+/* ---------------------------------------------------------------------------
+ * Last-error record
+ *
+ * One record per thread, like errno. Messages longer than the record's
+ * capacity (255 bytes) are cut short, always ending in a terminating zero.
+ * ------------------------------------------------------------------------- */
+
+/* Empties the calling thread's last-error record. */
+void clearLastError(void);
+
+/* Formats a message as printf() does and stores it as the calling thread's
+ * last error, replacing the previous one. Returns the number of bytes stored
+ * (after truncation), or -1 when the format could not be expanded. */
+int setLastError(const char *format, ...) PERIPH_PRINTF_LIKE(1, 2);
+
+/* The calling thread's last recorded message: "" when the record is empty.
+ * The text stays valid until the thread's next library call. */
+const char *getLastError(void);
+
+/* ---------------------------------------------------------------------------
+ * Board start-up and connector pins
+ * ------------------------------------------------------------------------- */
+
+/* Identifies the board from the device tree's "compatible" list
+ * (/sys/firmware/devicetree/base/compatible, else /proc/device-tree/compatible)
+ * and the SoC's GPIO controller (its base number, from /sys/class/gpio).
+ * Call once before any device. Returns 0 on success; negative when the board
+ * is not supported or cannot be identified, recording a message that names
+ * what was found. Supported: Raspberry Pi 2 and 3 (40-pin header), and the
+ * virtual board of the board simulator ("periph,virtual-board"). */
+int boardInit(void);
+
+/* The GPIO number of a connector pin (physical numbering 1..40 of the 40-pin
+ * header), or -1 when the pin has none (power and ground pins, numbers outside
+ * 1..40) or when boardInit() has not succeeded. Records nothing. */
+int pintoGPIO(int pin);
+
+/* ---------------------------------------------------------------------------
+ * 16x2 character display (HD44780 controller over I2C)
+ *
+ * The interface number is the Linux I2C bus: the display is reached through
+ * /dev/i2c-<n>. The plain display sits behind a PCF8574 backpack at 0x27
+ * (a PCF8574A backpack at 0x3F is found too); the display with five keys
+ * behind an MCP23017 at 0x20, keys on port A bits 0..4.
+ *
+ * The library keeps a copy of what each display shows and sends only the
+ * characters that change. When a transfer fails the call returns -1 with a
+ * message and the display is marked lost; the next call that reaches it again
+ * re-initialises it and restores its text. A display that was power-cycled
+ * underneath is noticed within a second and restored the same way.
+ * Text past column 15 is not shown.
+ * ------------------------------------------------------------------------- */
+
+/* Opens the plain display on I2C bus `bus`, initialises it, clears it and
+ * switches the backlight on. Returns a handle (>= 0), or -1 with a message
+ * when the bus or the display cannot be reached. */
+int LCD1602Init(int bus);
+
+/* Blanks both lines of the display `handle`. Returns 0, or -1 with a message
+ * (unknown handle, failed transfer). */
+int LCD1602Clear(int handle);
+
+/* Shows `line0` on line 0 and `line1` on line 1, from column 0, each clipped
+ * at column 15 and padded with blanks. Returns 0, or -1 with a message
+ * (unknown handle, null text, failed transfer). */
+int LCD1602DispLines(int handle, const char *line0, const char *line1);
+
+/* Releases the display: its descriptor is closed and the handle becomes
+ * unknown. The display keeps showing its text. Returns 0, or -1 with a
+ * message for an unknown handle. */
+int LCD1602DeInit(int handle);
+
+/* Opens the display with five keys on I2C bus `bus`, initialises it, clears
+ * it and switches the backlight on. Returns a handle (>= 0), or -1 with a
+ * message. */
+int LCD1602KeyInit(int bus);
+
+/* Blanks both lines. Returns 0, or -1 with a message. */
+int LCD1602KeyClear(int handle);
+
+/* Writes `text` from column `column` (0..15) of line `line` (0 or 1); what
+ * lies beyond column 15 is not shown. Returns 0, or -1 with a message (unknown
+ * handle, line or column out of range, null text, failed transfer). */
+int LCD1602KeyDispStr(int handle, int column, int line, const char *text);
+
+/* Key levels in bits 0..4 (F1, F2, F3, F4, fifth key); a 0 bit marks a
+ * pressed key, so 31 means none. The keys are sampled at most every 5 ms: a
+ * call that comes sooner waits for the next sample, which debounces the keys
+ * and keeps a polling loop from filling the bus. Returns -1 with a message on
+ * failure (unknown handle, a display without keys, failed transfer). */
+int LCD1602GetKey(int handle);
+
+/* ---------------------------------------------------------------------------
+ * Device-file access
+ *
+ * Thin wrappers over the system calls; results are handed back unchanged and
+ * errno is left as the system call set it. Each empties the last-error record
+ * first.
+ * ------------------------------------------------------------------------- */
+
+/* open(path, flags) without a creation mode (flags must not hold O_CREAT or
+ * O_TMPFILE). Returns the descriptor, or the open call's negative result with
+ * "Open <path> error: <error text>(<errno>)" recorded; a null path is shown
+ * as "(null)". */
+int openHW(const char *path, int flags);
+
+/* One write() of `length` bytes. Returns 0 at once when length is 0;
+ * otherwise the write call's result (a short count is not retried), with
+ * "Write file error: <error text>(<errno>)" recorded when it is negative. */
+int writeHW(int fd, const void *data, int length);
+
+/* One read() of up to `length` bytes. Returns 0 at once when length is 0 or
+ * buffer is null; otherwise the read call's result, with
+ * "Read file error: <error text>(<errno>)" recorded when it is negative. */
+int readHW(int fd, void *buffer, int length);
+
+/* Waits until `fd` is readable. With seconds and microseconds both 0 it waits
+ * without a time limit; otherwise the limit is exactly the values given (not
+ * normalised; negative values are refused by the system). Returns 1 when
+ * readable, 0 when the time ran out, -1 with "Fail to select" recorded on
+ * failure (an interrupted wait included, or fd outside 0..FD_SETSIZE-1). */
+int selectHW(int fd, int seconds, int microseconds);
+
+/* close(fd). Returns the close call's result; records nothing. */
+int closeHW(int fd);
+
+/* ioctl(fd, request, &copy) where copy holds `value`: the driver receives a
+ * pointer to an int. What the driver writes back is not returned. Returns the
+ * ioctl call's result; records nothing. */
+int ioctlWithIntValue(int fd, int request, int value);
+
+/* ---------------------------------------------------------------------------
+ * GPIO sensor client: sensors wired to connector pins, watched by the
+ * kernel's sensor driver at "/dev/sensor".
+ *
+ * Call sensorInit once, then sensorRead any number of times on the
+ * descriptor it returns, then sensorDeinit once with that descriptor. The
+ * number of registered sensors is kept per process, so one set of sensors
+ * exists at a time.
+ * ------------------------------------------------------------------------- */
+
+/* One sensor, handed to the driver unchanged: two 32-bit fields, 8 bytes. */
+typedef struct SensorDesc {
+    int32_t pin;    /* in: connector pin; sensorInit replaces it with the GPIO number (-1: none) */
+    uint32_t param; /* for the driver, passed through untouched */
+} SensorDesc;
+
+/* The driver's requests (ioctl numbers on "/dev/sensor"). */
+#define SENSOR_CMD_ADD 0   /* third argument: the address of one SensorDesc */
+#define SENSOR_CMD_DEL 1   /* third argument: the number of the sensor, as an integer */
+#define SENSOR_CMD_START 4 /* third argument: 0 */
+#define SENSOR_CMD_STOP 8  /* third argument: 0 */
+
+/* Opens "/dev/sensor" read-only and registers `count` sensors in array
+ * order: each record's pin is converted with pintoGPIO() and the record sent
+ * with SENSOR_CMD_ADD; then the driver is started with SENSOR_CMD_START.
+ * Returns the descriptor, or -1: the device cannot be opened ("Fail to open
+ * /dev/sensor"), a pin has no GPIO (the record keeps -1, nothing recorded),
+ * or a request fails ("Fail to add sensor", "Fail to start sensor"). On -1
+ * the device is closed again; the sensors registered before the failure stay
+ * counted, and the next sensorDeinit removes them. */
+int sensorInit(SensorDesc *sensors, int count);
+
+/* One read() of up to `length` bytes from the driver. Returns the byte
+ * count, or -1 with "Fail to read sensor" recorded.
+ *
+ * The layout of the bytes is the driver's. The board simulator's driver
+ * model delivers, for each registered sensor in registration order, two
+ * 32-bit integers in the machine's byte order: its GPIO number and its level
+ * (0 or 1), as many whole records as fit in `length`; nothing before
+ * SENSOR_CMD_START. */
+int sensorRead(int fd, void *buffer, int length);
+
+/* Stops the driver (SENSOR_CMD_STOP), removes every registered sensor with
+ * SENSOR_CMD_DEL n, n-1, ..., 1, and closes the descriptor. A failed request
+ * is recorded ("Fail to stop sensor", "Fail to delete sensor") and the rest
+ * goes on; the count of sensors always ends at 0. Returns the close call's
+ * result (0, or -1 with nothing recorded for it). */
+int sensorDeinit(int fd);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* PERIPH_H */

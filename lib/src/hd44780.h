@@ -1,0 +1,90 @@
+// HD44780 instruction encoding for a controller wired in 4-bit mode behind
+// an 8-bit port expander: the port values that clock nibbles in.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace periph {
+
+// Which expander port bit drives which display pin.
+struct DisplayWiring {
+    std::uint8_t rs, rw, e, backlight;
+    std::array<std::uint8_t, 4> data; // D4..D7
+};
+
+// PCF8574 backpacks and the MCP23017's port B: P0 RS, P1 RW, P2 E,
+// P3 backlight (1 = on), P4..P7 D4..D7.
+inline constexpr DisplayWiring kBackpackWiring{0x01, 0x02, 0x04, 0x08, {0x10, 0x20, 0x40, 0x80}};
+
+namespace hd44780 {
+
+inline constexpr std::uint8_t kClearDisplay = 0x01;
+inline constexpr std::uint8_t kReturnHome = 0x02;
+inline constexpr std::uint8_t kEntryModeIncrement = 0x06;    // entry mode set, I/D = 1, S = 0
+inline constexpr std::uint8_t kDisplayOff = 0x08;            // display control, D = C = B = 0
+inline constexpr std::uint8_t kDisplayOn = 0x0C;             // display control, D = 1
+inline constexpr std::uint8_t kFunctionSet8Bit = 0x3;        // high nibble of 0x30
+inline constexpr std::uint8_t kFunctionSet4Bit = 0x2;        // high nibble of 0x20
+inline constexpr std::uint8_t kFunctionSet4Bit2Lines = 0x28; // DL = 0, N = 1, F = 0 (5x8)
+inline constexpr std::uint8_t kSetDdramAddress = 0x80;
+
+inline constexpr int kLines = 2;
+inline constexpr int kColumns = 16;
+inline constexpr std::uint8_t kLineStart[kLines] = {0x00, 0x40};
+
+} // namespace hd44780
+
+// The levels the port holds between transfers, carried from one stream to
+// the next: RS must be settled before E rises whenever it changes.
+struct PortState {
+    bool rs = false;
+    bool backlight = true;
+};
+
+// Port values for one bus transaction, in a fixed buffer with one byte kept
+// in front for an expander's register address.
+class PortStream {
+public:
+    static constexpr std::size_t kCapacity = 160;
+    // Worst case of one run of a line: settle, address command, settle, 16 characters.
+    static constexpr std::size_t kLongestRun = 1 + 4 + 1 + 4 * hd44780::kColumns;
+
+    PortStream(const DisplayWiring &wiring, PortState &state) : wiring_(wiring), state_(state) {}
+
+    // A whole instruction or character: two nibbles, high first.
+    void command(std::uint8_t instruction) { byte(instruction, false); }
+    void data(std::uint8_t character) { byte(character, true); }
+    // A single nibble, for the initialisation sequence.
+    void nibble(std::uint8_t value, bool rs);
+    // The port at rest (E low) with the current RS and backlight.
+    void idle();
+
+    std::size_t size() const { return size_; }
+    std::size_t room() const { return kCapacity - size_; }
+    bool empty() const { return size_ == 0; }
+    void reset() { size_ = 0; }
+    std::span<const std::uint8_t> bytes() const { return {buffer_.data() + 1, size_}; }
+    // The bytes behind a register address, for expanders that need one.
+    std::span<const std::uint8_t> withPrefix(std::uint8_t prefix) {
+        buffer_[0] = prefix;
+        return {buffer_.data(), size_ + 1};
+    }
+
+private:
+    void byte(std::uint8_t value, bool rs) {
+        nibble(static_cast<std::uint8_t>(value >> 4), rs);
+        nibble(static_cast<std::uint8_t>(value & 0x0F), rs);
+    }
+    std::uint8_t level(std::uint8_t nibbleValue, bool rs, bool e) const;
+    void push(std::uint8_t value) { buffer_[1 + size_++] = value; }
+
+    const DisplayWiring &wiring_;
+    PortState &state_;
+    std::array<std::uint8_t, kCapacity + 1> buffer_{};
+    std::size_t size_ = 0;
+};
+
+} // namespace periph

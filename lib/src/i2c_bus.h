@@ -1,0 +1,34 @@
+// An I2C bus reached through /dev/i2c-<n> (i2c-dev): each write() or read()
+// is one transaction with the device chosen by I2C_SLAVE. Results are 0 or
+// the errno of the failed call.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "unique_fd.h"
+
+namespace periph {
+
+class I2cBus {
+public:
+    // Opens /dev/i2c-<number> and checks that the adapter does plain I2C.
+    // Returns 0 or an errno (ENODEV for a negative number, EOPNOTSUPP for an
+    // SMBus-only adapter).
+    int open(int number);
+
+    int write(std::uint16_t address, std::span<const std::uint8_t> bytes);
+    int read(std::uint16_t address, std::span<std::uint8_t> bytes);
+
+    int number() const { return number_; }
+
+private:
+    int select(std::uint16_t address);
+    template <typename Call> int transfer(std::uint16_t address, std::size_t length, Call call);
+
+    UniqueFd fd_;
+    int number_ = -1;
+    int selected_ = -1; // the address I2C_SLAVE last set
+};
+
+} // namespace periph

@@ -1,0 +1,37 @@
+#include "last_error.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "export.h"
+#include "periph.h"
+
+namespace periph {
+thread_local char lastErrorRecord[kLastErrorCapacity];
+
+// The GNU strerror_r returns either buffer_ or a static string.
+ErrorText::ErrorText(int errorNumber) : text_(strerror_r(errorNumber, buffer_, sizeof buffer_)) {}
+
+} // namespace periph
+
+PERIPH_API void clearLastError(void) { periph::emptyLastError(); }
+
+PERIPH_API int setLastError(const char *format, ...) {
+    if (format == nullptr) {
+        periph::lastErrorRecord[0] = '\0';
+        return -1;
+    }
+    va_list args;
+    va_start(args, format);
+    const int wanted = std::vsnprintf(periph::lastErrorRecord, sizeof periph::lastErrorRecord, format, args);
+    va_end(args);
+    if (wanted < 0) {
+        periph::lastErrorRecord[0] = '\0';
+        return -1;
+    }
+    constexpr int kLongest = static_cast<int>(periph::kLastErrorCapacity) - 1;
+    return wanted < kLongest ? wanted : kLongest;
+}
+
+PERIPH_API const char *getLastError(void) { return periph::lastErrorRecord; }

@@ -1,0 +1,32 @@
+// The per-thread last-error record behind clearLastError/setLastError.
+#pragma once
+
+#include <cstddef>
+
+namespace periph {
+
+// Capacity of the record, terminating zero included.
+inline constexpr std::size_t kLastErrorCapacity = 256;
+
+// The record itself: per thread, like errno. initial-exec: a direct
+// thread-pointer access instead of a __tls_get_addr call; the record is
+// small enough for the static TLS reserve.
+extern thread_local char lastErrorRecord[kLastErrorCapacity] __attribute__((tls_model("initial-exec")));
+
+// Empties the record: a single store, inlined into every library call
+// (clearLastError() is the same for applications).
+inline void emptyLastError() { lastErrorRecord[0] = '\0'; }
+
+// The system's text for an error number, without touching errno or any
+// shared buffer (messages quoting a system error end in "%s(%d)").
+class ErrorText {
+public:
+    explicit ErrorText(int errorNumber);
+    const char *c_str() const { return text_; }
+
+private:
+    char buffer_[128];
+    const char *text_;
+};
+
+} // namespace periph

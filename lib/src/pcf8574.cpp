@@ -1,0 +1,79 @@
+#include <cerrno>
+
+#include "port_expander.h"
+
+namespace periph {
+namespace {
+
+// Backpacks answer at 0x27 (PCF8574) or 0x3F (PCF8574A), all jumpers open.
+constexpr std::uint16_t kCandidateAddresses[] = {0x27, 0x3F};
+// At power-on every pin is high (quasi-bidirectional port). The driver never
+// leaves E high, so reading this back means the chip lost power.
+constexpr std::uint8_t kPowerOnPort = 0xFF;
+
+} // namespace
+
+int Pcf8574::findAddress(std::uint8_t &port) {
+    int error = ENXIO;
+    if (address_ != 0) {
+        return bus_.read(address_, {&port, 1});
+    }
+    for (std::uint16_t candidate : kCandidateAddresses) {
+        error = bus_.read(candidate, {&port, 1});
+        if (error == 0) {
+            address_ = candidate;
+            return 0;
+        }
+    }
+    return error;
+}
+
+int Pcf8574::configure(std::uint8_t idleLevel, bool &poweredUp) {
+    std::uint8_t port = 0;
+    if (const int error = findAddress(port)) {
+        return error;
+    }
+    poweredUp = port == kPowerOnPort;
+    // Release E on its own first: from the power-on state (all pins high)
+    // that ends a harmless read cycle instead of latching a write.
+    const std::uint8_t releaseE = static_cast<std::uint8_t>(port & ~kBackpackWiring.e);
+    if (const int error = bus_.write(address_, {&releaseE, 1})) {
+        return error;
+    }
+    // Some parts apply only the first byte of a write: write two values that
+    // differ in a data line (E low, so the display ignores them) and read
+    // which one the port holds.
+    const std::uint8_t marker = idleLevel ^ kBackpackWiring.data[0];
+    const std::uint8_t probe[2] = {idleLevel, marker};
+    if (const int error = bus_.write(address_, probe)) {
+        return error;
+    }
+    if (const int error = bus_.read(address_, {&port, 1})) {
+        return error;
+    }
+    streams_ = port == marker;
+    return bus_.write(address_, {&idleLevel, 1});
+}
+
+int Pcf8574::writePort(PortStream &stream) {
+    if (streams_) {
+        return bus_.write(address_, stream.bytes());
+    }
+    for (std::uint8_t value : stream.bytes()) {
+        if (const int error = bus_.write(address_, {&value, 1})) {
+            return error;
+        }
+    }
+    return 0;
+}
+
+int Pcf8574::lostConfiguration(bool &lost) {
+    std::uint8_t port = 0;
+    const int error = bus_.read(address_, {&port, 1});
+    lost = error == 0 && port == kPowerOnPort;
+    return error;
+}
+
+int Pcf8574::readKeys(std::uint8_t &) { return ENOTSUP; }
+
+} // namespace periph

@@ -1,0 +1,40 @@
+// The program under simulation: started with umockdev's preload library so
+// that it finds the virtual board, its output read through a pipe.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace boardsim {
+
+class Child {
+public:
+    Child() = default;
+    ~Child(); // never leaves the program running
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+
+    // Starts `command` with standard input from /dev/null and standard output
+    // (and, when `captureStderr`, standard error) into a pipe.
+    bool start(const std::vector<std::string> &command, bool captureStderr, std::string &error);
+
+    int outputFd() const { return output_; }
+    pid_t pid() const { return pid_; }
+
+    // The exit status once the program has ended (128 + signal when killed).
+    std::optional<int> poll();
+    // Ends the program: SIGTERM, then SIGKILL after a grace period.
+    int stop();
+
+private:
+    std::optional<int> reap(int options);
+
+    pid_t pid_ = -1;
+    int output_ = -1;
+    std::optional<int> status_;
+};
+
+} // namespace boardsim

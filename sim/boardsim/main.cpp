@@ -1,0 +1,382 @@
+// boardsim: runs an unchanged program against a virtual board with the two
+// displays, its keys, the device tree and the GPIO controller.
+//
+// Exit status: the program's own (128 + signal when a signal ended it), 0
+// when boardsim ended it (quit), 2 on a usage error, 70 when it could not set
+// the board up, and kViolationStatus when a model flagged a protocol violation.
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "child.h"
+#include "event_log.h"
+#include "options.h"
+#include "script.h"
+#include "snapshot.h"
+#include "terminal_ui.h"
+#include "virtual_board.h"
+#include "virtual_header.h"
+
+namespace boardsim {
+namespace {
+
+constexpr int kUsageStatus = 2;
+constexpr int kSetupStatus = 70;
+constexpr int kViolationStatus = 86;
+constexpr std::size_t kOutputLinesKept = 200;
+// A terminal reports presses, not releases: a key stays down until this long
+// after its last report. The first auto-repeat comes later than the rest.
+constexpr auto kHoldAfterPress = std::chrono::milliseconds(550);
+constexpr auto kHoldAfterRepeat = std::chrono::milliseconds(150);
+
+volatile sig_atomic_t stopRequested = 0;
+void requestStop(int) { stopRequested = 1; }
+
+using Clock = std::chrono::steady_clock;
+
+class Run {
+public:
+    explicit Run(Options options) : options_(std::move(options)) {}
+    int execute();
+
+private:
+    long long elapsedMs() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
+    }
+    void logFrame(const DisplaySlot &slot);
+    void setKey(int key, bool pressed);
+    bool perform(const Action &action);
+    void takeOutput(const char *data, std::size_t length);
+    void reportViolations();
+    void drawUi();
+    void snapshot(const std::string &path);
+    void setSensor(int pin, int level);
+    void toggleSensor(std::size_t index);
+
+    Options options_;
+    EventLog log_;
+    Clock::time_point start_ = Clock::now();
+    std::unique_ptr<VirtualBoard> board_;
+    std::unique_ptr<TerminalUi> ui_;
+    std::atomic<bool> dirty_{true};
+    std::deque<std::string> output_;
+    std::string partialLine_;
+    std::size_t violationsSeen_ = 0;
+    std::array<Clock::time_point, 5> releaseAt_{};
+    std::map<int, int> sensorLevels_; // GPIO -> level set here
+};
+
+void Run::logFrame(const DisplaySlot &slot) {
+    const Frame &frame = slot.last;
+    log_.write(elapsedMs(), "frame",
+               "\"display\":" + jsonString(slot.name) + ",\"line0\":" + jsonString(frame.line0) +
+                   ",\"line1\":" + jsonString(frame.line1) + ",\"backlight\":" + (frame.backlight ? "true" : "false") +
+                   ",\"on\":" + (frame.displayOn ? "true" : "false"));
+    dirty_ = true;
+}
+
+void Run::setKey(int key, bool pressed) {
+    if (board_->keyPressed(key) == pressed) {
+        return;
+    }
+    board_->setKey(key, pressed);
+    log_.write(elapsedMs(), "key", "\"key\":" + jsonString(keyName(key)) + ",\"pressed\":" + (pressed ? "true" : "false"));
+    dirty_ = true;
+}
+
+// Returns false when the action ends the run.
+bool Run::perform(const Action &action) {
+    switch (action.kind) {
+    case Action::Kind::Press: setKey(action.key, true); break;
+    case Action::Kind::Release: setKey(action.key, false); break;
+    case Action::Kind::Unplug:
+    case Action::Kind::Replug:
+        log_.write(elapsedMs(), action.kind == Action::Kind::Unplug ? "unplug" : "replug",
+                   "\"display\":" + jsonString(action.display));
+        board_->setPlugged(action.display, action.kind == Action::Kind::Replug);
+        break;
+    case Action::Kind::PowerCycle:
+        log_.write(elapsedMs(), "powercycle", "\"display\":" + jsonString(action.display));
+        board_->powerCycle(action.display);
+        break;
+    case Action::Kind::Nack:
+        log_.write(elapsedMs(), "nack", "\"display\":" + jsonString(action.display) + ",\"count\":" +
+                                            std::to_string(action.count));
+        board_->failNextTransfers(action.display, action.count);
+        break;
+    case Action::Kind::Sensor: setSensor(action.pin, action.level); break;
+    case Action::Kind::SensorFail: {
+        using Driver = periphsim::SensorDriverModel;
+        const std::map<std::string, unsigned long> requests = {
+            {"add", Driver::kAdd}, {"delete", Driver::kDelete}, {"start", Driver::kStart},
+            {"stop", Driver::kStop}, {"read", Driver::kRead}};
+        board_->sensors().failRequest(requests.at(action.request), action.level ? EIO : 0);
+        log_.write(elapsedMs(), "sensorfail", "\"request\":" + jsonString(action.request) +
+                                                  ",\"failing\":" + (action.level ? "true" : "false"));
+        break;
+    }
+    case Action::Kind::Snapshot: snapshot(action.file); break;
+    case Action::Kind::Quit: return false;
+    }
+    return true;
+}
+
+void Run::setSensor(int pin, int level) {
+    const int gpio = headerGpio(pin);
+    board_->sensors().setLevel(gpio, level);
+    sensorLevels_[gpio] = level;
+    log_.write(elapsedMs(), "sensor", "\"pin\":" + std::to_string(pin) + ",\"gpio\":" + std::to_string(gpio) +
+                                          ",\"level\":" + std::to_string(level));
+    dirty_ = true;
+}
+
+// The interactive keys 6..9 toggle the first four registered sensors.
+void Run::toggleSensor(std::size_t index) {
+    const std::vector<periphsim::SensorDriverModel::Sensor> registered = board_->sensors().sensors();
+    if (index >= registered.size()) {
+        return;
+    }
+    const int gpio = registered[index].gpio;
+    for (int pin = 1; pin <= 40; ++pin) {
+        if (headerGpio(pin) == gpio) {
+            setSensor(pin, sensorLevels_[gpio] ? 0 : 1);
+            return;
+        }
+    }
+}
+
+void Run::snapshot(const std::string &path) {
+    if (!writeSvg(path, board_->pictures())) {
+        std::cerr << "boardsim: cannot write " << path << "\n";
+    }
+}
+
+void Run::takeOutput(const char *data, std::size_t length) {
+    if (!ui_) {
+        // Headless: the program's output goes on to ours unchanged.
+        [[maybe_unused]] ssize_t ignored = ::write(STDOUT_FILENO, data, length);
+    }
+    partialLine_.append(data, length);
+    std::size_t newline;
+    while ((newline = partialLine_.find('\n')) != std::string::npos) {
+        const std::string line = partialLine_.substr(0, newline);
+        partialLine_.erase(0, newline + 1);
+        log_.write(elapsedMs(), "output", "\"line\":" + jsonString(line));
+        output_.push_back(line);
+        if (output_.size() > kOutputLinesKept) {
+            output_.pop_front();
+        }
+        dirty_ = true;
+    }
+}
+
+void Run::reportViolations() {
+    const std::vector<periphsim::Violation> all = board_->violations().all();
+    for (; violationsSeen_ < all.size(); ++violationsSeen_) {
+        const periphsim::Violation &violation = all[violationsSeen_];
+        log_.write(elapsedMs(), "violation",
+                   "\"display\":" + jsonString(violation.device) + ",\"model_us\":" + std::to_string(violation.at) +
+                       ",\"what\":" + jsonString(violation.what));
+        if (!ui_) {
+            std::cerr << "boardsim: protocol violation on " << violation.device << ": " << violation.what << "\n";
+        }
+        dirty_ = true;
+    }
+}
+
+void Run::drawUi() {
+    UiState state;
+    state.frames = board_->frames();
+    for (const DisplaySlot &slot : board_->displays()) {
+        char label[48];
+        std::snprintf(label, sizeof label, "/dev/i2c-%d 0x%02X", slot.bus, slot.device->address());
+        state.busLabels.emplace_back(label);
+    }
+    for (int key = 0; key < 5; ++key) {
+        state.pressed[static_cast<std::size_t>(key)] = board_->keyPressed(key);
+    }
+    state.output = &output_;
+    state.program = options_.command[0];
+    std::ostringstream status;
+    status << "bus bytes: keys " << board_->busBytes("keys") << ", plain " << board_->busBytes("plain")
+           << "   violations " << violationsSeen_ << "   t " << elapsedMs() / 1000 << " s";
+    const std::vector<periphsim::SensorDriverModel::Sensor> registered = board_->sensors().sensors();
+    if (!registered.empty()) {
+        status << "   sensors";
+        for (std::size_t i = 0; i < registered.size() && i < 4; ++i) {
+            status << " [" << 6 + i << "] GPIO" << registered[i].gpio << "=" << sensorLevels_[registered[i].gpio];
+        }
+    }
+    state.status = status.str();
+    ui_->draw(state);
+}
+
+int Run::execute() {
+    std::vector<Action> actions;
+    if (options_.script) {
+        std::ifstream file(*options_.script);
+        std::stringstream text;
+        text << file.rdbuf();
+        std::string error;
+        auto parsed = file ? parseScript(text.str(), error) : std::nullopt;
+        if (!parsed) {
+            std::cerr << "boardsim: " << (file ? error : "cannot read " + *options_.script) << "\n";
+            return kUsageStatus;
+        }
+        actions = std::move(*parsed);
+    }
+    if (options_.log && !log_.open(*options_.log)) {
+        std::cerr << "boardsim: cannot write " << *options_.log << "\n";
+        return kUsageStatus;
+    }
+    try {
+        board_ = std::make_unique<VirtualBoard>(options_.keysBus, options_.plainBus, options_.busKhz,
+                                                [this](const DisplaySlot &slot) { logFrame(slot); });
+        board_->sensors().onRequest([this](const std::string &request) {
+            log_.write(elapsedMs(), "sensor_request", "\"request\":" + jsonString(request));
+            dirty_ = true;
+        });
+    } catch (const std::exception &error) {
+        std::cerr << "boardsim: cannot set the board up: " << error.what() << "\n";
+        return kSetupStatus;
+    }
+    struct sigaction action {};
+    action.sa_handler = requestStop;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        ::sigaction(signal, &action, nullptr);
+    }
+    ::signal(SIGPIPE, SIG_IGN);
+
+    Child child;
+    std::string error;
+    start_ = Clock::now();
+    if (!child.start(options_.command, !options_.headless, error)) {
+        std::cerr << "boardsim: " << error << "\n";
+        return kSetupStatus;
+    }
+    log_.write(elapsedMs(), "start", "\"pid\":" + std::to_string(child.pid()) + ",\"testbed\":" +
+                                         jsonString(board_->testbedDir()) + ",\"bus_khz\":" +
+                                         std::to_string(options_.busKhz));
+    if (!options_.headless) {
+        ui_ = std::make_unique<TerminalUi>();
+    }
+
+    std::size_t next = 0;
+    bool endedByUs = false;
+    std::optional<int> status;
+    bool outputOpen = true;
+    auto lastDraw = Clock::now();
+    while (true) {
+        while (next < actions.size() && actions[next].atMs <= elapsedMs()) {
+            if (!perform(actions[next++])) {
+                endedByUs = true;
+            }
+        }
+        if (stopRequested) {
+            endedByUs = true;
+        }
+        if (endedByUs) {
+            break;
+        }
+        const auto now = Clock::now();
+        for (int key = 0; key < 5; ++key) {
+            if (ui_ && board_->keyPressed(key) && now >= releaseAt_[static_cast<std::size_t>(key)]) {
+                setKey(key, false);
+            }
+        }
+        int timeout = 20;
+        if (next < actions.size()) {
+            timeout = static_cast<int>(std::clamp<long long>(actions[next].atMs - elapsedMs(), 0, 20));
+        }
+        pollfd fds[2] = {{outputOpen ? child.outputFd() : -1, POLLIN, 0}, {ui_ ? STDIN_FILENO : -1, POLLIN, 0}};
+        ::poll(fds, 2, timeout);
+        if (fds[0].revents & (POLLIN | POLLHUP)) {
+            char buffer[4096];
+            const ssize_t got = ::read(child.outputFd(), buffer, sizeof buffer);
+            if (got > 0) {
+                takeOutput(buffer, static_cast<std::size_t>(got));
+            } else {
+                outputOpen = false;
+            }
+        }
+        if (ui_) {
+            int key = 0;
+            for (TerminalUi::Input input; (input = ui_->read(key)) != TerminalUi::Input::None;) {
+                if (input == TerminalUi::Input::Quit) {
+                    endedByUs = true;
+                    break;
+                }
+                if (key >= 5) {
+                    toggleSensor(static_cast<std::size_t>(key - 5));
+                    continue;
+                }
+                const bool repeat = board_->keyPressed(key);
+                setKey(key, true);
+                releaseAt_[static_cast<std::size_t>(key)] =
+                    Clock::now() + (repeat ? kHoldAfterRepeat : kHoldAfterPress);
+            }
+        }
+        reportViolations();
+        status = child.poll();
+        if (status && !outputOpen) {
+            break;
+        }
+        if (ui_ && (dirty_.exchange(false) || Clock::now() - lastDraw > std::chrono::seconds(1))) {
+            drawUi();
+            lastDraw = Clock::now();
+        }
+    }
+    if (!status) {
+        status = child.stop();
+    }
+    ui_.reset(); // the terminal is ours again before anything is printed
+    if (!partialLine_.empty()) {
+        takeOutput("\n", 1);
+    }
+    reportViolations();
+    for (const DisplaySlot &slot : board_->displays()) {
+        log_.write(elapsedMs(), "bytes", "\"display\":" + jsonString(slot.name) + ",\"bytes\":" +
+                                             std::to_string(slot.device->busBytes()));
+    }
+    if (options_.snapshot) {
+        snapshot(*options_.snapshot);
+    }
+    log_.write(elapsedMs(), "exit", "\"status\":" + std::to_string(*status) + ",\"ended_by_boardsim\":" +
+                                        (endedByUs ? "true" : "false") + ",\"violations\":" +
+                                        std::to_string(violationsSeen_));
+    if (violationsSeen_ > 0) {
+        return kViolationStatus;
+    }
+    return endedByUs ? 0 : *status;
+}
+
+} // namespace
+} // namespace boardsim
+
+int main(int argc, char **argv) {
+    std::string error;
+    std::optional<boardsim::Options> options = boardsim::parseOptions(argc, argv, error);
+    if (!options) {
+        if (!error.empty()) {
+            std::cerr << "boardsim: " << error << "\n";
+        }
+        std::cerr << boardsim::usage();
+        return error.empty() ? 0 : boardsim::kUsageStatus;
+    }
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        options->headless = true;
+    }
+    return boardsim::Run(std::move(*options)).execute();
+}

@@ -1,0 +1,128 @@
+#include "script.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "virtual_header.h"
+
+namespace boardsim {
+namespace {
+
+constexpr const char *kKeyNames[] = {"F1", "F2", "F3", "F4", "F5"};
+
+bool isDisplay(const std::string &name) { return name == "keys" || name == "plain"; }
+
+} // namespace
+
+int keyIndex(const std::string &name) {
+    for (int key = 0; key < 5; ++key) {
+        if (name == kKeyNames[key]) {
+            return key;
+        }
+    }
+    return -1;
+}
+
+const char *keyName(int key) { return key >= 0 && key < 5 ? kKeyNames[key] : "?"; }
+
+std::optional<std::vector<Action>> parseScript(const std::string &text, std::string &error) {
+    std::vector<Action> actions;
+    std::istringstream lines(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(lines, line)) {
+        ++number;
+        std::istringstream words(line);
+        std::string first;
+        if (!(words >> first) || first[0] == '#') {
+            continue;
+        }
+        auto fail = [&](const std::string &why) {
+            error = "script line " + std::to_string(number) + ": " + why + ": " + line;
+            return std::nullopt;
+        };
+        Action action{};
+        std::string verb, argument;
+        try {
+            std::size_t used = 0;
+            action.atMs = std::stoll(first, &used);
+            if (used != first.size() || action.atMs < 0) {
+                return fail("time is not a number of milliseconds");
+            }
+        } catch (const std::exception &) {
+            return fail("time is not a number of milliseconds");
+        }
+        words >> verb >> argument;
+        if (verb == "press" || verb == "release" || verb == "hold") {
+            action.key = keyIndex(argument);
+            if (action.key < 0) {
+                return fail("unknown key (F1..F5)");
+            }
+            action.kind = verb == "release" ? Action::Kind::Release : Action::Kind::Press;
+            if (verb == "hold") {
+                long long ms = -1;
+                if (!(words >> ms) || ms < 0) {
+                    return fail("hold needs a duration in milliseconds");
+                }
+                Action release = action;
+                release.kind = Action::Kind::Release;
+                release.atMs = action.atMs + ms;
+                actions.push_back(release);
+            }
+        } else if (verb == "unplug" || verb == "replug" || verb == "powercycle" || verb == "nack") {
+            if (!isDisplay(argument)) {
+                return fail("unknown display (keys, plain)");
+            }
+            action.display = argument;
+            action.kind = verb == "unplug"   ? Action::Kind::Unplug
+                          : verb == "replug" ? Action::Kind::Replug
+                          : verb == "nack"   ? Action::Kind::Nack
+                                             : Action::Kind::PowerCycle;
+            if (verb == "nack" && (!(words >> action.count) || action.count < 1)) {
+                return fail("nack needs a number of transfers");
+            }
+        } else if (verb == "sensor") {
+            action.kind = Action::Kind::Sensor;
+            try {
+                action.pin = std::stoi(argument);
+            } catch (const std::exception &) {
+                return fail("sensor needs a connector pin");
+            }
+            if (headerGpio(action.pin) < 0) {
+                return fail("that connector pin carries no GPIO");
+            }
+            if (!(words >> action.level) || (action.level != 0 && action.level != 1)) {
+                return fail("sensor needs a level, 0 or 1");
+            }
+        } else if (verb == "sensorfail") {
+            action.kind = Action::Kind::SensorFail;
+            action.request = argument;
+            std::string state;
+            words >> state;
+            if (argument != "add" && argument != "delete" && argument != "start" && argument != "stop" &&
+                argument != "read") {
+                return fail("sensorfail needs add, delete, start, stop or read");
+            }
+            if (state != "on" && state != "off") {
+                return fail("sensorfail needs on or off");
+            }
+            action.level = state == "on";
+        } else if (verb == "snapshot") {
+            if (argument.empty()) {
+                return fail("snapshot needs a file");
+            }
+            action.kind = Action::Kind::Snapshot;
+            action.file = argument;
+        } else if (verb == "quit") {
+            action.kind = Action::Kind::Quit;
+        } else {
+            return fail("unknown action");
+        }
+        actions.push_back(action);
+    }
+    std::stable_sort(actions.begin(), actions.end(),
+                     [](const Action &a, const Action &b) { return a.atMs < b.atMs; });
+    return actions;
+}
+
+} // namespace boardsim

@@ -1,0 +1,44 @@
+// Timed actions for a headless run. One action a line:
+//
+//   TIME ACTION [ARGUMENT...]      TIME in milliseconds after the program started
+//
+//   press KEY | release KEY        KEY: F1 F2 F3 F4 F5 (F5 = the fifth key)
+//   hold KEY MS                    press, and release MS milliseconds later
+//   unplug DISPLAY | replug DISPLAY | powercycle DISPLAY     DISPLAY: keys, plain
+//   nack DISPLAY N                 the next N transfers on that display's bus fail
+//   sensor PIN LEVEL               the sensor on connector pin PIN reads LEVEL (0 or 1)
+//   sensorfail REQUEST on|off      the sensor driver fails (or answers again) add,
+//                                  delete, start, stop or read
+//   snapshot FILE                  SVG picture of the displays now
+//   quit                           end the program and the run
+//
+// Blank lines and lines starting with '#' are skipped.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace boardsim {
+
+struct Action {
+    enum class Kind { Press, Release, Unplug, Replug, PowerCycle, Nack, Sensor, SensorFail, Snapshot, Quit };
+    std::int64_t atMs;
+    Kind kind;
+    int key = -1;            // 0..4 for the key actions
+    std::string display;     // "keys" or "plain"
+    int count = 0;           // nack
+    int pin = 0, level = 0;  // sensor
+    std::string request;     // sensorfail: add, delete, start, stop, read (level: 1 = fail)
+    std::string file;        // snapshot
+};
+
+// The actions in time order; nullopt with `error` naming the line on a mistake.
+std::optional<std::vector<Action>> parseScript(const std::string &text, std::string &error);
+
+// "F1".."F5" -> 0..4, else -1.
+int keyIndex(const std::string &name);
+const char *keyName(int key);
+
+} // namespace boardsim

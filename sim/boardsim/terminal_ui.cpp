@@ -1,0 +1,102 @@
+#include "terminal_ui.h"
+
+#include <ncurses.h>
+
+namespace boardsim {
+namespace {
+
+constexpr int kPanelColumn[2] = {2, 42};
+constexpr int kOutputTop = 10;
+constexpr int kOutputRows = 11;
+constexpr int kEscape = 27;
+constexpr int kCtrlC = 3;
+
+std::string printable(const std::string &line) {
+    std::string shown = line;
+    for (char &c : shown) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7F) {
+            c = '?';
+        }
+    }
+    return shown;
+}
+
+} // namespace
+
+TerminalUi::TerminalUi() {
+    initscr();
+    raw();
+    noecho();
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    set_escdelay(25);
+    curs_set(0);
+}
+
+TerminalUi::~TerminalUi() { endwin(); }
+
+void TerminalUi::draw(const UiState &state) {
+    erase();
+    mvprintw(0, 0, "boardsim: %s", state.program.c_str());
+    mvprintw(0, 58, "q or Ctrl-C: quit");
+    for (std::size_t i = 0; i < state.frames.size() && i < 2; ++i) {
+        const auto &[name, frame] = state.frames[i];
+        const int x = kPanelColumn[i];
+        mvprintw(2, x, "%s %s", name.c_str(), i < state.busLabels.size() ? state.busLabels[i].c_str() : "");
+        mvprintw(3, x, "+----------------+  backlight %s", frame.backlight ? "on" : "off");
+        const int look = frame.backlight ? A_BOLD : A_DIM;
+        for (int row = 0; row < 2; ++row) {
+            mvaddch(4 + row, x, '|');
+            attron(look);
+            const std::string text = frame.displayOn ? printable(row == 0 ? frame.line0 : frame.line1) : std::string(16, ' ');
+            mvprintw(4 + row, x + 1, "%-16.16s", text.c_str());
+            attroff(look);
+            addch('|');
+        }
+        mvprintw(6, x, "+----------------+");
+    }
+    const char *bindings[5] = {"[1] F1", "[2] F2", "[3] F3", "[4] F4", "[5/Esc] F5"};
+    move(8, 2);
+    for (int key = 0; key < 5; ++key) {
+        if (state.pressed[static_cast<std::size_t>(key)]) {
+            attron(A_REVERSE);
+        }
+        printw("%s", bindings[key]);
+        attroff(A_REVERSE);
+        printw("  ");
+    }
+    mvhline(kOutputTop - 1, 0, ACS_HLINE, COLS);
+    mvprintw(kOutputTop - 1, 2, " program output ");
+    if (state.output != nullptr) {
+        const std::deque<std::string> &lines = *state.output;
+        const std::size_t first = lines.size() > kOutputRows ? lines.size() - kOutputRows : 0;
+        for (std::size_t i = first; i < lines.size(); ++i) {
+            mvprintw(kOutputTop + static_cast<int>(i - first), 0, "%.79s", printable(lines[i]).c_str());
+        }
+    }
+    mvhline(kOutputTop + kOutputRows, 0, ACS_HLINE, COLS);
+    mvprintw(kOutputTop + kOutputRows + 1, 0, "%.79s", state.status.c_str());
+    refresh();
+}
+
+TerminalUi::Input TerminalUi::read(int &key) {
+    const int ch = getch();
+    if (ch == ERR) {
+        return Input::None;
+    }
+    if (ch == 'q' || ch == 'Q' || ch == kCtrlC) {
+        return Input::Quit;
+    }
+    if (ch >= '1' && ch <= '9') {
+        key = ch - '1'; // 0..4 the keys, 5..8 the sensors
+        return Input::Key;
+    }
+    if (ch == kEscape) {
+        key = 4;
+        return Input::Key;
+    }
+    return Input::None;
+}
+
+} // namespace boardsim

@@ -1,0 +1,77 @@
+// The board boardsim presents: the device tree and gpiochip of the virtual
+// board, the display with keys and the plain display on their I2C buses.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mcp23017_model.h"
+#include "snapshot.h"
+#include "pcf8574_model.h"
+#include "sensor_driver_model.h"
+#include "testbed.h"
+#include "virtual_i2c_bus.h"
+
+namespace boardsim {
+
+struct Frame {
+    std::string line0, line1;
+    bool backlight = false;
+    bool displayOn = false;
+    bool operator==(const Frame &) const = default;
+};
+
+struct DisplaySlot {
+    std::string name; // "keys" or "plain"
+    int bus;
+    periphsim::I2cDevice *device;
+    periphsim::Hd44780Model *lcd;
+    std::function<bool()> backlight;
+    Frame last;
+};
+
+class VirtualBoard {
+public:
+    // `onFrame` runs (with the bus locked) whenever what a display shows changes.
+    VirtualBoard(int keysBus, int plainBus, unsigned busKhz, std::function<void(const DisplaySlot &)> onFrame);
+
+    std::string testbedDir() const { return testbed_.rootDir(); }
+    periphsim::ViolationLog &violations() { return violations_; }
+    std::vector<DisplaySlot> &displays() { return displays_; }
+
+    void setKey(int key, bool pressed) { keys_.setKey(key, pressed); }
+    bool keyPressed(int key) const { return keys_.keyPressed(key); }
+    void setPlugged(const std::string &display, bool plugged);
+    void powerCycle(const std::string &display);
+    void failNextTransfers(const std::string &display, int count);
+    periphsim::SensorDriverModel &sensors() { return sensors_; }
+
+    // The current frame of every display, read with its bus locked.
+    std::vector<std::pair<std::string, Frame>> frames();
+    std::uint64_t busBytes(const std::string &display);
+    // What a snapshot shows: each display with its custom characters.
+    std::vector<PanelPicture> pictures();
+
+private:
+    DisplaySlot *find(const std::string &name);
+    periphsim::VirtualI2cBus &busOf(const DisplaySlot &slot) { return *buses_.at(slot.bus); }
+    void checkFrames(int bus);
+
+    periphsim::Testbed testbed_;
+    periphsim::ViolationLog violations_;
+    periphsim::Mcp23017Model keys_;
+    periphsim::Pcf8574Model plain_;
+    periphsim::SensorDriverModel sensors_{testbed_};
+    std::vector<DisplaySlot> displays_;
+    std::function<void(const DisplaySlot &)> onFrame_;
+    // Last, so the buses (and their handlers) go first.
+    std::map<int, std::unique_ptr<periphsim::VirtualI2cBus>> buses_;
+};
+
+Frame currentFrame(const DisplaySlot &slot);
+
+} // namespace boardsim

@@ -1,0 +1,77 @@
+// An HD44780 character controller as its datasheet describes it, seen from
+// its pins: RS, RW, E and D4..D7 (D0..D3 unconnected, read as 0).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "model_time.h"
+
+namespace periphsim {
+
+struct Hd44780Pins {
+    bool rs = false, rw = false, e = false;
+    std::uint8_t data = 0; // D4..D7 in bits 0..3
+    bool operator==(const Hd44780Pins &) const = default;
+};
+
+class Hd44780Model {
+public:
+    // Execution times at the nominal 270 kHz oscillator.
+    static constexpr Micros kInstructionTime = 37;
+    static constexpr Micros kDataWriteTime = 37 + 4;
+    static constexpr Micros kClearHomeTime = 1520;
+    static constexpr Micros kPowerOnSettle = 15'000; // after VCC reaches 4.5 V
+    static constexpr Micros kFirstFunctionSetTime = 4'100;
+    static constexpr Micros kSecondFunctionSetTime = 100;
+
+    Hd44780Model(ViolationLog &violations, std::string name);
+
+    // Power applied at `now` with the pins at `pins`: 8-bit interface,
+    // display off, DDRAM blank.
+    void powerOn(Micros now, const Hd44780Pins &pins = {});
+    // The pins took these levels at `now`.
+    void setPins(const Hd44780Pins &pins, Micros now);
+
+    // The 16 visible characters of a line (display shift applied).
+    std::string visibleLine(int line) const;
+    bool displayOn() const { return displayOn_; }
+    bool fourBitMode() const { return !eightBit_; }
+    bool twoLines() const { return twoLines_; }
+    bool entryIncrement() const { return increment_; }
+    std::uint8_t addressCounter() const { return address_; }
+    std::uint8_t ddram(std::uint8_t address) const { return ddram_[address & 0x7F]; }
+    std::uint8_t cgram(std::uint8_t address) const { return cgram_[address & 0x3F]; }
+    // Instructions and characters executed since power-on.
+    std::uint64_t executed() const { return executed_; }
+
+private:
+    void latch(Micros now);
+    void execute(std::uint8_t value, bool rs, Micros now);
+    void instruction(std::uint8_t value, Micros now);
+    void writeData(std::uint8_t value);
+    void stepAddress(bool up);
+
+    ViolationLog &violations_;
+    std::string name_;
+    Hd44780Pins pins_;
+    Micros poweredAt_ = 0;
+    Micros busyUntil_ = 0;
+    bool eightBit_ = true;
+    bool haveHighNibble_ = false;
+    std::uint8_t highNibble_ = 0;
+    int functionSetsSincePowerOn_ = 0;
+    bool twoLines_ = false;
+    bool displayOn_ = false;
+    bool increment_ = true;
+    bool shiftOnWrite_ = false;
+    int displayShift_ = 0;
+    bool inCgram_ = false;
+    std::uint8_t address_ = 0;
+    std::array<std::uint8_t, 128> ddram_{};
+    std::array<std::uint8_t, 64> cgram_{};
+    std::uint64_t executed_ = 0;
+};
+
+} // namespace periphsim

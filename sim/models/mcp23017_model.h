@@ -1,0 +1,60 @@
+// MCP23017 16-bit expander: both register banks, SEQOP, pull-ups, input
+// polarity; port B wired to an HD44780, port A bits 0..4 to five keys.
+#pragma once
+
+#include <array>
+#include <atomic>
+
+#include "backpack_wiring.h"
+#include "i2c_device.h"
+
+namespace periphsim {
+
+class Mcp23017Model final : public I2cDevice {
+public:
+    static constexpr int kKeys = 5;
+
+    Mcp23017Model(ViolationLog &violations, std::string name, std::uint16_t address = 0x20);
+
+    std::uint16_t address() const override { return address_; }
+    const std::string &name() const override { return name_; }
+    void write(std::span<const std::uint8_t> bytes, const ByteTimes &times) override;
+    void read(std::span<std::uint8_t> bytes, const ByteTimes &times) override;
+    void powerCycle(Micros now) override;
+
+    // Key k (0 = F1 .. 4 = fifth key) pressed pulls its port A pin to ground.
+    void setKey(int key, bool pressed);
+    bool keyPressed(int key) const;
+    bool bank1() const { return (registers_[kIocon] & 0x80) != 0; }
+    bool sequentialOff() const { return (registers_[kIocon] & 0x20) != 0; }
+    std::uint8_t registerValue(int bank0Address) const { return registers_[static_cast<std::size_t>(bank0Address)]; }
+    std::uint8_t portB() const { return portB_; }
+    bool backlight() const { return (portB_ & kBacklightBit) != 0; }
+    Hd44780Model &lcd() { return lcd_; }
+    const Hd44780Model &lcd() const { return lcd_; }
+
+private:
+    // Registers are kept by their bank-0 address.
+    static constexpr std::uint8_t kIodirA = 0x00, kIodirB = 0x01, kIpolA = 0x02, kIpolB = 0x03, kIocon = 0x0A,
+                                  kIoconAlias = 0x0B, kGppuA = 0x0C, kGppuB = 0x0D, kGpioA = 0x12, kGpioB = 0x13,
+                                  kOlatA = 0x14, kOlatB = 0x15, kRegisterCount = 0x16;
+    static constexpr std::uint8_t kInvalid = 0xFF;
+
+    std::uint8_t toBank0(std::uint8_t pointer) const;
+    void advance();
+    void store(std::uint8_t bank0Address, std::uint8_t value, Micros at);
+    std::uint8_t load(std::uint8_t bank0Address) const;
+    std::uint8_t portALevels() const;
+    void updatePortB(Micros at);
+
+    ViolationLog &violations_;
+    std::string name_;
+    std::uint16_t address_;
+    std::array<std::uint8_t, kRegisterCount> registers_{};
+    std::uint8_t pointer_ = 0;
+    std::uint8_t portB_ = 0xFF;
+    std::atomic<std::uint8_t> pressedKeys_{0};
+    Hd44780Model lcd_;
+};
+
+} // namespace periphsim

@@ -1,0 +1,45 @@
+// Time and protocol-violation reporting shared by the device models.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace periphsim {
+
+// Model time in microseconds since the bus was created.
+using Micros = std::int64_t;
+
+struct Violation {
+    Micros at;
+    std::string device;
+    std::string what;
+};
+
+// Collects what the models flag; shared by every model on a board.
+class ViolationLog {
+public:
+    void flag(Micros at, const std::string &device, std::string what) {
+        std::lock_guard lock(mutex_);
+        violations_.push_back({at, device, std::move(what)});
+    }
+    std::vector<Violation> all() const {
+        std::lock_guard lock(mutex_);
+        return violations_;
+    }
+    std::size_t count() const {
+        std::lock_guard lock(mutex_);
+        return violations_.size();
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        violations_.clear();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Violation> violations_;
+};
+
+} // namespace periphsim

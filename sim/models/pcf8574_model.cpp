@@ -1,0 +1,37 @@
+#include "pcf8574_model.h"
+
+namespace periphsim {
+
+Pcf8574Model::Pcf8574Model(ViolationLog &violations, std::string name, std::uint16_t address, bool firstByteOnly)
+    : name_(std::move(name)), address_(address), firstByteOnly_(firstByteOnly), lcd_(violations, name_) {
+    powerCycle(0);
+}
+
+void Pcf8574Model::powerCycle(Micros now) {
+    port_ = 0xFF;
+    lcd_.powerOn(now, backpackPins(port_));
+}
+
+void Pcf8574Model::drive(std::uint8_t value, Micros at) {
+    port_ = value;
+    lcd_.setPins(backpackPins(value), at);
+}
+
+void Pcf8574Model::write(std::span<const std::uint8_t> bytes, const ByteTimes &times) {
+    // Each byte drives the port after its acknowledge.
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (firstByteOnly_ && i > 0) {
+            break;
+        }
+        drive(bytes[i], times.of(i + 1));
+    }
+}
+
+void Pcf8574Model::read(std::span<std::uint8_t> bytes, const ByteTimes &) {
+    // Pins written high are weakly pulled up; nothing outside pulls them low.
+    for (std::uint8_t &byte : bytes) {
+        byte = port_;
+    }
+}
+
+} // namespace periphsim

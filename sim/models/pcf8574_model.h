@@ -1,0 +1,38 @@
+// PCF8574/PCF8574A quasi-bidirectional port with an HD44780 on it.
+#pragma once
+
+#include <atomic>
+
+#include "backpack_wiring.h"
+#include "i2c_device.h"
+
+namespace periphsim {
+
+class Pcf8574Model final : public I2cDevice {
+public:
+    // `firstByteOnly`: the parts whose datasheet says bytes after the first
+    // byte of a write are ignored.
+    Pcf8574Model(ViolationLog &violations, std::string name, std::uint16_t address, bool firstByteOnly = false);
+
+    std::uint16_t address() const override { return address_; }
+    const std::string &name() const override { return name_; }
+    void write(std::span<const std::uint8_t> bytes, const ByteTimes &times) override;
+    void read(std::span<std::uint8_t> bytes, const ByteTimes &times) override;
+    void powerCycle(Micros now) override;
+
+    std::uint8_t port() const { return port_; }
+    bool backlight() const { return (port_ & kBacklightBit) != 0; }
+    Hd44780Model &lcd() { return lcd_; }
+    const Hd44780Model &lcd() const { return lcd_; }
+
+private:
+    void drive(std::uint8_t value, Micros at);
+
+    std::string name_;
+    std::uint16_t address_;
+    bool firstByteOnly_;
+    std::uint8_t port_ = 0xFF; // all pins high at power-on
+    Hd44780Model lcd_;
+};
+
+} // namespace periphsim

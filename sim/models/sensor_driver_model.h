@@ -1,0 +1,63 @@
+// A model of the kernel's GPIO sensor driver behind /dev/sensor: it keeps
+// the registered sensors, answers the four requests (add 0, delete 1,
+// start 4, stop 8), can be told to fail any of them, and delivers readings
+// on read(): for each registered sensor in order, its GPIO number and its
+// level as two 32-bit integers, as many whole records as fit.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "testbed.h"
+
+typedef struct _UMockdevIoctlClient UMockdevIoctlClient;
+typedef struct _UMockdevIoctlBase UMockdevIoctlBase;
+
+namespace periphsim {
+
+class SensorDriverModel {
+public:
+    static constexpr unsigned long kAdd = 0, kDelete = 1, kStart = 4, kStop = 8;
+    static constexpr unsigned long kRead = 0x100; // not a request: selects failing reads
+
+    struct Sensor {
+        std::int32_t gpio;
+        std::uint32_t param;
+    };
+
+    // Adds /dev/sensor to the test bed (a character device, major 240).
+    explicit SensorDriverModel(Testbed &testbed);
+    ~SensorDriverModel();
+    SensorDriverModel(const SensorDriverModel &) = delete;
+    SensorDriverModel &operator=(const SensorDriverModel &) = delete;
+
+    // Requests (or kRead) from now on fail with `error` (0: succeed again).
+    void failRequest(unsigned long request, int error);
+    void setLevel(std::int32_t gpio, int level);
+
+    std::vector<Sensor> sensors() const;
+    bool started() const;
+    // Every request seen, as "add 17", "start", "stop", "delete 3", "read".
+    std::vector<std::string> requests() const;
+    // Called (with the model locked) after each request, with its text.
+    void onRequest(std::function<void(const std::string &)> callback);
+
+    bool handleIoctl(UMockdevIoctlClient *client);
+    bool handleRead(UMockdevIoctlClient *client);
+
+private:
+    mutable std::mutex mutex_;
+    UMockdevIoctlBase *handler_;
+    std::vector<Sensor> sensors_;
+    std::map<std::int32_t, int> levels_;
+    std::map<unsigned long, int> failures_;
+    std::vector<std::string> requests_;
+    bool started_ = false;
+    std::function<void(const std::string &)> onRequest_;
+};
+
+} // namespace periphsim

@@ -1,0 +1,84 @@
+// A simulated I2C adapter behind /dev/i2c-<n> in a umockdev test bed: it
+// answers i2c-dev's ioctls and read/write with the device models on it,
+// and keeps bus time.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "i2c_device.h"
+#include "model_time.h"
+#include "resolved_memory.h"
+#include "testbed.h"
+
+typedef struct _UMockdevIoctlClient UMockdevIoctlClient;
+
+namespace periphsim {
+
+class VirtualI2cBus {
+public:
+    // `khz`: the bus clock whose byte times are modelled (0: no bus time).
+    // `paceRealTime`: hold each transfer for its bus time, as the board does.
+    VirtualI2cBus(Testbed &testbed, int number, unsigned khz = 100, bool paceRealTime = false);
+    ~VirtualI2cBus();
+    VirtualI2cBus(const VirtualI2cBus &) = delete;
+    VirtualI2cBus &operator=(const VirtualI2cBus &) = delete;
+
+    void attach(I2cDevice &device);
+
+    // Faults: a device that does not answer (unplugged), power cycles, and
+    // a number of transfers to fail with a NACK.
+    void setPlugged(std::uint16_t address, bool plugged);
+    void powerCycle(std::uint16_t address);
+    void failNextTransfers(int count);
+
+    // Runs `inspect` with the models locked against the bus thread.
+    void inspect(const std::function<void()> &inspect) const;
+    // Called after each completed transfer, with the models locked.
+    void onTransfer(std::function<void()> callback);
+
+    Micros now() const;
+    std::uint64_t transfers() const;
+    int number() const { return number_; }
+
+    // Used by the umockdev signal handlers.
+    bool handleIoctl(UMockdevIoctlClient *client);
+    bool handleWrite(UMockdevIoctlClient *client);
+    bool handleRead(UMockdevIoctlClient *client);
+    void forget(UMockdevIoctlClient *client);
+
+private:
+    struct Message {
+        std::uint16_t address;
+        bool read;
+        std::uint8_t *data;
+        std::size_t length;
+    };
+    // Runs the messages as one transaction; 0 or the errno of the NACK.
+    int transact(const std::vector<Message> &messages);
+    bool plainTransfer(UMockdevIoctlClient *client, bool read);
+    I2cDevice *find(std::uint16_t address) const;
+
+    Testbed &testbed_;
+    int number_;
+    Micros perByte_;
+    bool pace_;
+    std::chrono::steady_clock::time_point start_;
+    mutable std::mutex mutex_;
+    std::vector<I2cDevice *> devices_;
+    std::set<std::uint16_t> unplugged_;
+    std::map<UMockdevIoctlClient *, std::uint16_t> clientAddress_;
+    Micros busTimeOffset_ = 0; // bus time spent without real-time pacing
+    Micros busFreeAt_ = 0;
+    int failNext_ = 0;
+    std::uint64_t transfers_ = 0;
+    std::function<void()> onTransfer_;
+    struct _UMockdevIoctlBase *handler_;
+};
+
+} // namespace periphsim

@@ -1,0 +1,79 @@
+#include "testbed.h"
+
+#include <umockdev.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace periphsim {
+namespace {
+
+std::string takeString(gchar *text) {
+    std::string copy = text != nullptr ? text : "";
+    g_free(text);
+    return copy;
+}
+
+void throwOnError(GError *error, const char *what) {
+    if (error != nullptr) {
+        std::string message = std::string(what) + ": " + error->message;
+        g_error_free(error);
+        throw std::runtime_error(message);
+    }
+}
+
+} // namespace
+
+Testbed::Testbed() : testbed_(umockdev_testbed_new()) {
+    if (testbed_ == nullptr) {
+        throw std::runtime_error("umockdev test bed could not be created");
+    }
+}
+
+Testbed::~Testbed() { g_object_unref(testbed_); }
+
+std::string Testbed::rootDir() const { return takeString(umockdev_testbed_get_root_dir(testbed_)); }
+
+void Testbed::writeSysFile(std::string_view relativePath, std::string_view contents) {
+    const std::filesystem::path path =
+        std::filesystem::path(takeString(umockdev_testbed_get_sys_dir(testbed_))) / relativePath;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+    if (!out) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+}
+
+void Testbed::removeSysTree(std::string_view relativePath) {
+    std::filesystem::remove_all(std::filesystem::path(takeString(umockdev_testbed_get_sys_dir(testbed_))) /
+                                relativePath);
+}
+
+void Testbed::setCompatible(std::string_view compatibleList) {
+    writeSysFile("firmware/devicetree/base/compatible", compatibleList);
+}
+
+void Testbed::addGpioChip(std::string_view label, int base, int lines) {
+    const std::string chip = "class/gpio/gpiochip" + std::to_string(base) + "/";
+    writeSysFile(chip + "label", std::string(label) + "\n");
+    writeSysFile(chip + "base", std::to_string(base) + "\n");
+    writeSysFile(chip + "ngpio", std::to_string(lines) + "\n");
+}
+
+void Testbed::addCharDevice(std::string_view name, std::string_view subsystem, int major, int minor,
+                            UMockdevIoctlBase *handler) {
+    const std::string record = "P: /devices/virtual/" + std::string(subsystem) + "/" + std::string(name) +
+                               "\nN: " + std::string(name) + "\nE: DEVNAME=/dev/" + std::string(name) +
+                               "\nE: SUBSYSTEM=" + std::string(subsystem) + "\nA: dev=" + std::to_string(major) +
+                               ":" + std::to_string(minor) + "\n";
+    GError *error = nullptr;
+    umockdev_testbed_add_from_string(testbed_, record.c_str(), &error);
+    throwOnError(error, "adding a device");
+    const std::string node = "/dev/" + std::string(name);
+    umockdev_testbed_attach_ioctl(testbed_, node.c_str(), handler, &error);
+    throwOnError(error, "attaching a device handler");
+}
+
+} // namespace periphsim

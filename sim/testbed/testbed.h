@@ -1,0 +1,45 @@
+// A umockdev test bed: a private /sys and /dev seen by every process that
+// runs with umockdev's preload library. Removed when the object goes away.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+typedef struct _UMockdevTestbed UMockdevTestbed;
+typedef struct _UMockdevIoctlBase UMockdevIoctlBase;
+
+namespace periphsim {
+
+class Testbed {
+public:
+    Testbed();
+    ~Testbed();
+    Testbed(const Testbed &) = delete;
+    Testbed &operator=(const Testbed &) = delete;
+
+    // The directory that stands in for "/" (its sys/ and dev/).
+    std::string rootDir() const;
+
+    // Writes a file below the emulated /sys, creating its directories:
+    // writeSysFile("firmware/devicetree/base/compatible", ...).
+    void writeSysFile(std::string_view relativePath, std::string_view contents);
+    void removeSysTree(std::string_view relativePath);
+
+    // Presents the device tree's compatible list (NUL-separated entries).
+    void setCompatible(std::string_view compatibleList);
+
+    // Adds /sys/class/gpio/gpiochip<base> with its label, base and ngpio.
+    void addGpioChip(std::string_view label, int base, int lines);
+
+    // Adds a character device node /dev/<name> (e.g. "i2c-3", major 89),
+    // served by `handler`'s ioctl/read/write signals.
+    void addCharDevice(std::string_view name, std::string_view subsystem, int major, int minor,
+                       UMockdevIoctlBase *handler);
+
+    UMockdevTestbed *raw() const { return testbed_; }
+
+private:
+    UMockdevTestbed *testbed_;
+};
+
+} // namespace periphsim

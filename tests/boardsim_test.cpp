@@ -1,0 +1,219 @@
+// boardsim run headless on the tests' own client program: frames and keys as
+// scripted, faults, exit statuses, and nothing left behind.
+#include <gtest/gtest.h>
+
+#include "boardsim_run.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+TEST_F(Boardsim, FramesAndKeysAsScriptedAndTheProgramsStatus) {
+    const Outcome run = this->run(SIM_CLIENT, "300 press F2\n400 release F2\n600 press F5\n5000 quit\n");
+    EXPECT_EQ(run.status, 7) << run.stdoutText;
+    EXPECT_FALSE(run.events({"\"frame\"", "\"display\":\"keys\"", "hello", "world", "\"backlight\":true"}).empty());
+    EXPECT_FALSE(run.events({"\"frame\"", "\"display\":\"plain\"", "plain line 0", "plain line 1"}).empty());
+    const std::size_t press = run.indexOf("\"key\":\"F2\",\"pressed\":true");
+    ASSERT_LT(press, run.log.size());
+    EXPECT_LT(run.indexOf("key 29", press), run.log.size()) << "the key change reached the display";
+    EXPECT_LT(run.indexOf("\"key\":\"F2\",\"pressed\":false", press), run.log.size());
+    EXPECT_NE(run.stdoutText.find("pin 11 is GPIO 17\n"), std::string::npos) << "the virtual board's header";
+    EXPECT_NE(run.stdoutText.find("key 29\nkey 31\nkey 15\n"), std::string::npos) << run.stdoutText;
+    EXPECT_FALSE(run.events({"\"exit\"", "\"status\":7", "\"ended_by_boardsim\":false", "\"violations\":0"}).empty());
+    EXPECT_FALSE(run.events({"\"bytes\"", "\"display\":\"keys\""}).empty());
+    EXPECT_TRUE(run.events({"\"violation\""}).empty());
+}
+
+TEST_F(Boardsim, UnpluggedDisplayComesBackWithItsText) {
+    const Outcome run = this->run(SIM_CLIENT, "300 unplug keys\n700 replug keys\n900 press F1\n1000 release F1\n"
+                                              "1200 press F5\n5000 quit\n");
+    EXPECT_EQ(run.status, 7) << run.stdoutText;
+    const std::size_t replug = run.indexOf("\"replug\"");
+    ASSERT_LT(replug, run.log.size());
+    // Replugging powers the display up blank; the program's next call restores it.
+    const std::size_t restored = run.indexOf("\"line0\":\"hello", replug);
+    EXPECT_LT(restored, run.log.size());
+    EXPECT_LT(run.indexOf("key 30", restored), run.log.size());
+    EXPECT_TRUE(run.events({"\"violation\""}).empty());
+}
+
+TEST_F(Boardsim, ProtocolViolationGivesItsOwnStatus) {
+    const Outcome run = this->run(SIM_CLIENT, "5000 quit\n", {"--violate"});
+    EXPECT_EQ(run.status, 86) << run.stdoutText;
+    EXPECT_FALSE(run.events({"\"violation\"", "\"display\":\"plain\"", "E rising"}).empty());
+    EXPECT_FALSE(run.events({"\"exit\"", "\"status\":0"}).empty()) << "the program itself succeeded";
+}
+
+TEST_F(Boardsim, QuitEndsTheProgramAndLeavesNothingBehind) {
+    const Outcome run = this->run(SIM_CLIENT, "800 snapshot " + dir_ + "/mid.svg\n1000 quit\n", {},
+                                  "--snapshot " + dir_ + "/end.svg");
+    EXPECT_EQ(run.status, 0) << run.stdoutText;
+    const std::vector<std::string> start = run.events({"\"start\""});
+    ASSERT_EQ(start.size(), 1u);
+    const pid_t pid = std::stoi(Outcome::field(start[0], "pid"));
+    EXPECT_EQ(::kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH) << "the program is not left running";
+    struct stat info {};
+    EXPECT_EQ(::stat(Outcome::field(start[0], "testbed").c_str(), &info), -1) << "the test bed is removed";
+    EXPECT_NE(run.stdoutText.find("testbed mode 700\n"), std::string::npos) << run.stdoutText;
+    EXPECT_FALSE(run.events({"\"exit\"", "\"ended_by_boardsim\":true"}).empty());
+    for (const char *name : {"/mid.svg", "/end.svg"}) {
+        std::ifstream svg(dir_ + name);
+        std::stringstream text;
+        text << svg.rdbuf();
+        EXPECT_EQ(text.str().rfind("<svg", 0), 0u) << name;
+        EXPECT_NE(text.str().find("Display with keys"), std::string::npos) << name;
+    }
+}
+
+TEST_F(Boardsim, ProgramThatCannotStartIsReported) {
+    const std::string command = std::string(BOARDSIM) + " --script /dev/null -- /nonexistent/program >" + dir_ +
+                                "/out 2>&1 </dev/null";
+    const int raw = std::system(command.c_str());
+    EXPECT_EQ(WEXITSTATUS(raw), 70);
+    std::ifstream out(dir_ + "/out");
+    std::stringstream text;
+    text << out.rdbuf();
+    EXPECT_NE(text.str().find("cannot start /nonexistent/program"), std::string::npos) << text.str();
+}
+
+TEST_F(Boardsim, BadScriptIsAUsageError) {
+    std::ofstream(dir_ + "/bad") << "100 press F9\n";
+    const std::string command = std::string(BOARDSIM) + " --script " + dir_ + "/bad -- /bin/true >" + dir_ +
+                                "/out 2>&1 </dev/null";
+    const int raw = std::system(command.c_str());
+    EXPECT_EQ(WEXITSTATUS(raw), 2);
+}
+
+TEST_F(Boardsim, ProgramEndsWhenBoardsimIsKilled) {
+    // Orphans come to this process, so it can see how the program ended.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const std::string script = dir_ + "/long", log = dir_ + "/log";
+    std::ofstream(script) << "60000 quit\n";
+    const pid_t boardsim = ::fork();
+    if (boardsim == 0) {
+        const int devNull = ::open("/dev/null", O_RDWR);
+        ::dup2(devNull, STDIN_FILENO);
+        ::dup2(devNull, STDOUT_FILENO);
+        // A program that never touches a device: only the parent-death
+        // signal can end it.
+        ::execl(BOARDSIM, BOARDSIM, "--script", script.c_str(), "--log", log.c_str(), "--", "sleep", "60",
+                static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    pid_t program = -1;
+    for (int wait = 0; wait < 500 && program < 0; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream events(log);
+        for (std::string line; std::getline(events, line);) {
+            if (line.find("\"start\"") != std::string::npos) {
+                program = std::stoi(Outcome::field(line, "pid"));
+            }
+        }
+    }
+    ASSERT_GT(program, 0) << "boardsim did not start the program";
+    ::kill(boardsim, SIGKILL);
+    int raw = 0;
+    ASSERT_EQ(::waitpid(boardsim, &raw, 0), boardsim);
+    pid_t reaped = 0;
+    for (int wait = 0; wait < 200 && reaped == 0; ++wait) {
+        reaped = ::waitpid(program, &raw, WNOHANG);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (reaped != program) {
+        ::kill(program, SIGKILL);
+        ::waitpid(program, &raw, 0);
+        FAIL() << "the program was still running 2 s after boardsim was killed";
+    }
+    EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM) << "the program was ended by its parent's death";
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+// The real programs on the real library.
+
+TEST_F(Boardsim, BannerdemoLeavesTheBannerAndExits) {
+    const Outcome run = this->run(BANNERDEMO, "10000 quit\n");
+    EXPECT_EQ(run.status, 0) << run.stdoutText;
+    EXPECT_EQ(run.stdoutText, "clearing LCD1602\ndisplaying LCD1602\n");
+    const std::vector<std::string> frames = run.events({"\"frame\"", "\"display\":\"plain\""});
+    ASSERT_FALSE(frames.empty());
+    EXPECT_NE(frames.back().find("\"line0\":\"  Z&O Char LCD  \",\"line1\":\"--by Kestrelwick\",\"backlight\":true"),
+              std::string::npos)
+        << frames.back();
+    EXPECT_FALSE(run.events({"\"exit\"", "\"status\":0", "\"ended_by_boardsim\":false", "\"violations\":0"}).empty());
+}
+
+TEST_F(Boardsim, ButtonmenuShowsTheClockAndEveryPage) {
+    const Outcome run = this->run(BUTTONMENU, "1200 hold F1 250\n1700 hold F2 250\n2200 hold F3 250\n"
+                                              "2700 hold F4 250\n3200 hold F5 250\n4700 quit\n");
+    EXPECT_EQ(run.status, 0) << run.stdoutText;
+    EXPECT_EQ(run.stdoutText.rfind("waiting key press...\ntime:", 0), 0u) << run.stdoutText;
+    // One "time:hh:mm:ss" line each second the default page showed, each new.
+    std::vector<std::string> times;
+    std::istringstream lines(run.stdoutText);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("time:", 0) == 0) {
+            EXPECT_EQ(line.size(), 13u) << line;
+            EXPECT_TRUE(times.empty() || times.back() != line) << line;
+            times.push_back(line);
+        }
+    }
+    EXPECT_GE(times.size(), 3u);
+    EXPECT_LE(times.size(), 6u);
+    struct Page {
+        const char *key, *line0, *line1;
+    };
+    const Page pages[] = {{"F1", "#F1-IP address  ", nullptr},
+                          {"F2", "#F2-Your favor  ", "Come add it     "},
+                          {"F3", "#F3-Your idea   ", "Come show it    "},
+                          {"F4", "#F4-About       ", "by Kestrelwick  "},
+                          {"F5", "#Default        ", nullptr}};
+    for (const Page &page : pages) {
+        SCOPED_TRACE(page.key);
+        const std::size_t press = run.indexOf("\"key\":\"" + std::string(page.key) + "\",\"pressed\":true");
+        ASSERT_LT(press, run.log.size());
+        const std::string wanted = "\"line0\":\"" + std::string(page.line0) + "\",\"line1\":\"" +
+                                   (page.line1 != nullptr ? page.line1 : "");
+        EXPECT_LT(run.indexOf(wanted, press), run.log.size()) << wanted;
+    }
+    // Back on the default page, the clock runs again.
+    const std::size_t back = run.indexOf("\"key\":\"F5\",\"pressed\":true");
+    const std::size_t clock = run.indexOf("\"line0\":\"#Default        \",\"line1\":\"", back);
+    ASSERT_LT(clock, run.log.size());
+    EXPECT_TRUE(run.events({"\"violation\""}).empty());
+}
+
+TEST_F(Boardsim, SensorExampleSeesTheScriptedLevels) {
+    const Outcome run = this->run(SENSOR_WATCH, "300 sensor 11 1\n600 sensor 13 1\n900 sensor 11 0\n10000 quit\n", {"2"});
+    EXPECT_EQ(run.status, 0) << run.stdoutText;
+    EXPECT_EQ(run.stdoutText, "watching GPIO 17 (pin 11) and GPIO 27 (pin 13)\n"
+                              "GPIO 17: 0\nGPIO 27: 0\nGPIO 17: 1\nGPIO 27: 1\nGPIO 17: 0\n");
+    std::vector<std::string> requests;
+    for (const std::string &line : run.events({"\"sensor_request\""})) {
+        requests.push_back(Outcome::field(line, "request"));
+    }
+    EXPECT_EQ(requests.front(), "add 17");
+    const std::vector<std::string> lifecycle = {"add 17", "add 27", "start"};
+    EXPECT_TRUE(std::equal(lifecycle.begin(), lifecycle.end(), requests.begin()));
+    const std::vector<std::string> teardown = {"stop", "delete 2", "delete 1"};
+    ASSERT_GE(requests.size(), 6u);
+    EXPECT_TRUE(std::equal(teardown.begin(), teardown.end(), requests.end() - 3));
+    EXPECT_FALSE(run.events({"\"sensor\"", "\"pin\":13", "\"gpio\":27", "\"level\":1"}).empty());
+}
+
+} // namespace

@@ -1,0 +1,226 @@
+// Faults through boardsim's script: buttonmenu under 1000 random key events
+// with displays unplugged, power-cycled and NACKing at random, on a normal
+// and a slow bus; bannerdemo run 1000 times; the sensor driver failing.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <cstdlib>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "boardsim_run.h"
+
+namespace {
+
+const char *const kTitles[5] = {"#F1-IP address", "#F2-Your favor", "#F3-Your idea", "#F4-About", "#Default"};
+const char *const kKeys[5] = {"F1", "F2", "F3", "F4", "F5"};
+
+struct RandomRun {
+    std::string script;
+    std::vector<long> faultTimes; // every fault action, ms
+    long lastFault = 0;           // the replug that ends the last fault
+    int lastKey = 0;              // pressed cleanly before the last fault
+    long quitAt = 0;
+};
+
+// 1000 key events 10..30 ms apart, a fault every second or so, then a clean
+// press, a last unplug and replug, and 1.5 s to settle.
+RandomRun makeRandomRun(unsigned seed) {
+    std::mt19937 random(seed);
+    auto between = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    RandomRun run;
+    std::ostringstream script;
+    long t = 800;
+    bool down[5] = {};
+    long nextFault = t + between(500, 1500);
+    for (int event = 0; event < 1000; ++event) {
+        const int key = between(0, 4);
+        down[key] = !down[key];
+        script << t << (down[key] ? " press " : " release ") << kKeys[key] << "\n";
+        if (t >= nextFault) {
+            switch (between(0, 2)) {
+            case 0:
+                script << t << " unplug keys\n" << t + between(50, 600) << " replug keys\n";
+                break;
+            case 1:
+                script << t << " powercycle keys\n";
+                break;
+            default:
+                script << t << " nack keys " << between(1, 3) << "\n";
+                break;
+            }
+            run.faultTimes.push_back(t);
+            nextFault = t + between(700, 2000);
+        }
+        t += between(10, 30);
+    }
+    t += 700; // past any replug still pending
+    for (int key = 0; key < 5; ++key) {
+        if (down[key]) {
+            script << t << " release " << kKeys[key] << "\n";
+        }
+    }
+    run.lastKey = between(0, 4);
+    script << t + 300 << " hold " << kKeys[run.lastKey] << " 150\n";
+    script << t + 800 << " unplug keys\n";
+    run.faultTimes.push_back(t + 800);
+    run.lastFault = t + 1100;
+    script << run.lastFault << " replug keys\n";
+    run.faultTimes.push_back(run.lastFault);
+    run.quitAt = run.lastFault + 1500;
+    script << run.quitAt << " quit\n";
+    run.script = script.str();
+    return run;
+}
+
+class FaultRun : public Boardsim, public testing::WithParamInterface<unsigned> {};
+
+TEST_P(FaultRun, ButtonmenuKeepsRunningAndShowsItsPageAfterTheLastFault) {
+    const unsigned khz = GetParam();
+    const RandomRun plan = makeRandomRun(20261222u + khz);
+    const Outcome run = this->run(BUTTONMENU, plan.script, {}, "--bus-khz " + std::to_string(khz));
+    EXPECT_FALSE(run.events({"\"exit\"", "\"ended_by_boardsim\":true"}).empty()) << "buttonmenu ended before the quit";
+    // boardsim reports any violation in its status; the checks below allow
+    // them only right after a fault.
+    EXPECT_EQ(run.status, run.events({"\"violation\""}).empty() ? 0 : 86);
+    // Within a second of the last fault the display shows the page of the
+    // last key pressed, and keeps showing it.
+    const std::string title = "\"line0\":\"" + std::string(kTitles[plan.lastKey]);
+    bool shownInTime = false;
+    for (const std::string &frame : run.events({"\"frame\"", "\"display\":\"keys\""})) {
+        const long t = std::stol(Outcome::field(frame, "t"));
+        if (t <= plan.lastFault) {
+            continue;
+        }
+        if (t <= plan.lastFault + 1000) {
+            shownInTime = shownInTime || frame.find(title) != std::string::npos;
+        } else {
+            EXPECT_NE(frame.find(title), std::string::npos) << "after the last fault: " << frame;
+        }
+    }
+    EXPECT_TRUE(shownInTime) << "no frame with " << title << " within 1 s of the replug at " << plan.lastFault;
+    // A protocol violation may only follow a fault (a controller that lost
+    // power is written to until the driver notices, within a second).
+    for (const std::string &violation : run.events({"\"violation\""})) {
+        const long t = std::stol(Outcome::field(violation, "t"));
+        const bool afterFault = std::any_of(plan.faultTimes.begin(), plan.faultTimes.end(),
+                                            [&](long fault) { return t >= fault && t <= fault + 1200; });
+        EXPECT_TRUE(afterFault) << violation;
+    }
+    const std::size_t faults = run.events({"\"unplug\""}).size() + run.events({"\"powercycle\""}).size() +
+                               run.events({"\"nack\""}).size();
+    RecordProperty("faults", static_cast<int>(faults));
+    std::printf("bus %u kHz: %zu faults survived, %zu key changes, %zu violations right after faults\n", khz, faults,
+                run.events({"\"key\""}).size(), run.events({"\"violation\""}).size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Buses, FaultRun, testing::Values(100u, 20u),
+                         [](const testing::TestParamInfo<unsigned> &info) {
+                             return std::to_string(info.param) + "kHz";
+                         });
+
+int openDescriptors() {
+    int count = 0;
+    DIR *dir = ::opendir("/proc/self/fd");
+    while (::readdir(dir) != nullptr) {
+        ++count;
+    }
+    ::closedir(dir);
+    return count;
+}
+
+// Entries in `dir` (the runs' private TMPDIR, where umockdev makes its test beds).
+int entries(const std::string &dir) {
+    int count = 0;
+    DIR *handle = ::opendir(dir.c_str());
+    while (const dirent *entry = ::readdir(handle)) {
+        count += entry->d_name[0] != '.';
+    }
+    ::closedir(handle);
+    return count;
+}
+
+// Processes still running with `marker` in their environment.
+int processesMarked(const std::string &marker) {
+    int count = 0;
+    DIR *proc = ::opendir("/proc");
+    while (const dirent *entry = ::readdir(proc)) {
+        std::ifstream environ(std::string("/proc/") + entry->d_name + "/environ", std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(environ)), std::istreambuf_iterator<char>());
+        count += text.find(marker) != std::string::npos;
+    }
+    ::closedir(proc);
+    return count;
+}
+
+TEST(FaultRuns, BannerdemoThousandTimesLeavesNothingBehind) {
+    const int runs = std::getenv("PERIPH_BANNER_RUNS") ? std::atoi(std::getenv("PERIPH_BANNER_RUNS")) : 1000;
+    constexpr int kAtOnce = 25; // bannerdemo sleeps a second; run many side by side
+    const int descriptorsBefore = openDescriptors();
+    // The runs' own TMPDIR and a marker in their environment, so that other
+    // tests running meanwhile do not count.
+    char pattern[] = "/tmp/periph-banner-runs-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string tmpdir = pattern;
+    const std::string marker = "PERIPH_BANNER_RUN=" + std::to_string(::getpid());
+    int failures = 0;
+    std::vector<pid_t> running;
+    auto reap = [&](pid_t pid) {
+        int raw = 0;
+        ::waitpid(pid, &raw, 0);
+        failures += !(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+    };
+    for (int started = 0; started < runs; ++started) {
+        if (running.size() == kAtOnce) {
+            reap(running.front());
+            running.erase(running.begin());
+        }
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int devNull = ::open("/dev/null", O_RDWR);
+            ::dup2(devNull, STDIN_FILENO);
+            ::dup2(devNull, STDOUT_FILENO);
+            ::setenv("TMPDIR", tmpdir.c_str(), 1);
+            ::putenv(const_cast<char *>(marker.c_str()));
+            ::execl(BOARDSIM, BOARDSIM, "--bus-khz", "0", "--headless", "--", BANNERDEMO, static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        running.push_back(pid);
+    }
+    for (pid_t pid : running) {
+        reap(pid);
+    }
+    EXPECT_EQ(failures, 0) << "runs that did not exit 0";
+    EXPECT_EQ(openDescriptors(), descriptorsBefore);
+    EXPECT_EQ(entries(tmpdir), 0) << "test beds left in " << tmpdir;
+    EXPECT_EQ(processesMarked(marker), 0) << "programs left running";
+    std::printf("%d runs: descriptors %d before, %d after; %d test beds and %d processes left\n", runs,
+                descriptorsBefore, openDescriptors(), entries(tmpdir), processesMarked(marker));
+    std::filesystem::remove_all(tmpdir);
+}
+
+TEST_F(Boardsim, SensorDriverFailingRequestsIsSurvived) {
+    const Outcome readFails = this->run(SENSOR_WATCH, "500 sensorfail read on\n5000 quit\n", {"2"});
+    EXPECT_EQ(readFails.status, 0) << readFails.stdoutText;
+    EXPECT_NE(readFails.stdoutText.find("sensor_watch: Fail to read sensor"), std::string::npos);
+    EXPECT_FALSE(readFails.events({"\"sensor_request\"", "delete 1"}).empty()) << "it still took its sensors down";
+
+    const Outcome addFails = this->run(SENSOR_WATCH, "0 sensorfail add on\n5000 quit\n", {"2"});
+    EXPECT_EQ(addFails.status, 1);
+    EXPECT_NE(addFails.stdoutText.find("sensor_watch: Fail to add sensor"), std::string::npos);
+    EXPECT_TRUE(addFails.events({"\"sensor_request\"", "\"start"}).empty());
+    EXPECT_FALSE(addFails.events({"\"exit\"", "\"violations\":0"}).empty());
+}
+
+} // namespace

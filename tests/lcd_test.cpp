@@ -1,0 +1,338 @@
+// The display functions through the real /dev/i2c-<n> path, against the
+// device models on a simulated bus.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/i2c-dev.h>
+#include <linux/i2c.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "device_nodes.h"
+#include "mcp23017_model.h"
+#include "pcf8574_model.h"
+#include "periph.h"
+#include "virtual_i2c_bus.h"
+
+using periphsim::Hd44780Model;
+using periphsim::I2cDevice;
+
+namespace {
+
+constexpr int kBus = 1;
+
+enum class Kind { Plain27, Plain3F, PlainFirstByteOnly, Keys };
+
+const char *kindName(Kind kind) {
+    switch (kind) {
+    case Kind::Plain27: return "pcf8574_0x27";
+    case Kind::Plain3F: return "pcf8574a_0x3F";
+    case Kind::PlainFirstByteOnly: return "pcf8574_first_byte_only";
+    case Kind::Keys: return "mcp23017";
+    }
+    return "?";
+}
+
+// One display of the given kind on /dev/i2c-1 of a fresh test bed.
+class Board {
+public:
+    explicit Board(Kind kind) : kind_(kind), bus_(testbed_, kBus) {
+        if (kind == Kind::Keys) {
+            keyed_.emplace(violations_, "keys");
+            bus_.attach(*keyed_);
+        } else {
+            plain_.emplace(violations_, "plain", kind == Kind::Plain3F ? 0x3F : 0x27,
+                           kind == Kind::PlainFirstByteOnly);
+            bus_.attach(*plain_);
+        }
+    }
+    ~Board() {
+        for (const auto &violation : violations_.all()) {
+            ADD_FAILURE() << violation.device << " at " << violation.at << " us: " << violation.what;
+        }
+    }
+
+    bool hasKeys() const { return kind_ == Kind::Keys; }
+    int open() { return hasKeys() ? LCD1602KeyInit(kBus) : LCD1602Init(kBus); }
+    // The display with keys overlays the text; the plain one shows both lines whole.
+    int write(int handle, int line, const char *text) {
+        if (hasKeys()) {
+            return LCD1602KeyDispStr(handle, 0, line, text);
+        }
+        texts_[line] = text;
+        return LCD1602DispLines(handle, texts_[0].c_str(), texts_[1].c_str());
+    }
+    int clear(int handle) { return hasKeys() ? LCD1602KeyClear(handle) : LCD1602Clear(handle); }
+
+    I2cDevice &device() { return hasKeys() ? static_cast<I2cDevice &>(*keyed_) : *plain_; }
+    std::uint16_t address() { return device().address(); }
+    std::string line(int n) {
+        std::string text;
+        bus_.inspect([&] { text = lcd().visibleLine(n); });
+        return text;
+    }
+    bool backlight() {
+        bool on = false;
+        bus_.inspect([&] { on = hasKeys() ? keyed_->backlight() : plain_->backlight(); });
+        return on;
+    }
+    std::uint64_t bytes() { return device().busBytes(); }
+    Hd44780Model &lcd() { return hasKeys() ? keyed_->lcd() : plain_->lcd(); }
+    periphsim::Mcp23017Model &keys() { return *keyed_; }
+    periphsim::VirtualI2cBus &bus() { return bus_; }
+
+private:
+    Kind kind_;
+    periphsim::Testbed testbed_;
+    periphsim::ViolationLog violations_;
+    periphsim::VirtualI2cBus bus_;
+    std::optional<periphsim::Pcf8574Model> plain_;
+    std::optional<periphsim::Mcp23017Model> keyed_;
+    std::string texts_[2];
+};
+
+std::string padded(const std::string &text) { return text + std::string(16 - text.size(), ' '); }
+
+class EachDisplay : public testing::TestWithParam<Kind> {};
+
+TEST_P(EachDisplay, InitialisesTo4BitTwoLinesDisplayOnBacklightOn) {
+    Board board(GetParam());
+    const int handle = board.open();
+    ASSERT_GE(handle, 0) << getLastError();
+    EXPECT_STREQ(getLastError(), "");
+    board.bus().inspect([&] {
+        EXPECT_TRUE(board.lcd().fourBitMode());
+        EXPECT_TRUE(board.lcd().twoLines());
+        EXPECT_TRUE(board.lcd().displayOn());
+        EXPECT_TRUE(board.lcd().entryIncrement());
+    });
+    EXPECT_TRUE(board.backlight());
+    EXPECT_EQ(board.line(0), padded(""));
+    EXPECT_EQ(LCD1602DeInit(handle), 0);
+}
+
+TEST_P(EachDisplay, TextLandsOnBothLinesAndOnlyChangesAreSent) {
+    Board board(GetParam());
+    const int handle = board.open();
+    ASSERT_GE(handle, 0) << getLastError();
+    // What the bus carries, counted by the models: address, register and
+    // instruction bytes included. The display with keys adds a register byte.
+    const std::uint64_t extra = board.hasKeys() ? 1 : 0;
+    // Parts that take one byte per transaction pay an address byte for each.
+    const bool budgets = GetParam() != Kind::PlainFirstByteOnly;
+
+    std::uint64_t before = board.bytes();
+    ASSERT_EQ(board.write(handle, 0, "0123456789ABCDEF"), 0) << getLastError();
+    if (budgets) {
+        EXPECT_LE(board.bytes() - before, 70 + extra) << "one full line after a clear";
+    }
+    ASSERT_EQ(board.write(handle, 1, "12:34:56"), 0);
+    EXPECT_EQ(board.line(0), "0123456789ABCDEF");
+    EXPECT_EQ(board.line(1), padded("12:34:56"));
+
+    before = board.bytes();
+    ASSERT_EQ(board.write(handle, 1, "12:34:57"), 0);
+    if (budgets) {
+        EXPECT_LE(board.bytes() - before, 11 + extra) << "one digit of the clock";
+    }
+    before = board.bytes();
+    ASSERT_EQ(board.write(handle, 1, "12:35:00"), 0);
+    if (budgets) {
+        EXPECT_LE(board.bytes() - before, 23 + extra) << "cells 4, 6 and 7: one run through the unchanged cell 5";
+    }
+    before = board.bytes();
+    ASSERT_EQ(board.write(handle, 1, "12:35:11"), 0);
+    if (budgets) {
+        EXPECT_LE(board.bytes() - before, 15 + extra) << "two adjacent digits";
+    }
+    EXPECT_EQ(board.line(1), padded("12:35:11"));
+
+    before = board.bytes();
+    ASSERT_EQ(board.write(handle, 1, "12:35:11"), 0);
+    EXPECT_LE(board.bytes() - before, board.hasKeys() ? 4u : 2u) << "nothing changed: at most the power check";
+    EXPECT_EQ(board.line(0), "0123456789ABCDEF");
+
+    ASSERT_EQ(board.clear(handle), 0);
+    EXPECT_EQ(board.line(0), padded(""));
+    EXPECT_EQ(board.line(1), padded(""));
+    ASSERT_EQ(board.write(handle, 1, "12:35:11"), 0) << "after a clear the copy is blank too";
+    EXPECT_EQ(board.line(1), padded("12:35:11"));
+    EXPECT_EQ(LCD1602DeInit(handle), 0);
+}
+
+TEST_P(EachDisplay, UnplugMidUpdateThenReplugRestoresBothLines) {
+    Board board(GetParam());
+    const int handle = board.open();
+    ASSERT_GE(handle, 0);
+    ASSERT_EQ(board.write(handle, 0, "first line"), 0);
+    board.bus().setPlugged(board.address(), false);
+    EXPECT_EQ(board.write(handle, 1, "second"), -1);
+    EXPECT_NE(std::string(getLastError()).find("/dev/i2c-1"), std::string::npos) << getLastError();
+    EXPECT_EQ(board.write(handle, 1, "second"), -1) << "still away";
+    board.bus().setPlugged(board.address(), true); // comes back powered up afresh
+    EXPECT_EQ(board.line(0), padded(""));
+    ASSERT_EQ(board.write(handle, 1, "third!"), 0) << getLastError();
+    EXPECT_EQ(board.line(0), padded("first line"));
+    EXPECT_EQ(board.line(1), padded("third!"));
+    EXPECT_TRUE(board.backlight());
+    EXPECT_EQ(LCD1602DeInit(handle), 0);
+}
+
+TEST_P(EachDisplay, SilentPowerCycleIsNoticedWithinASecond) {
+    Board board(GetParam());
+    const int handle = board.open();
+    ASSERT_GE(handle, 0);
+    ASSERT_EQ(board.write(handle, 0, "keep me"), 0);
+    ASSERT_EQ(board.write(handle, 1, "and me"), 0);
+    board.bus().powerCycle(board.address());
+    EXPECT_EQ(board.line(0), padded(""));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    ASSERT_EQ(board.write(handle, 1, "and me"), 0) << getLastError();
+    EXPECT_EQ(board.line(0), padded("keep me"));
+    EXPECT_EQ(board.line(1), padded("and me"));
+    EXPECT_EQ(LCD1602DeInit(handle), 0);
+}
+
+TEST_P(EachDisplay, ReleaseClosesTheBusAndLeavesTheText) {
+    Board board(GetParam());
+    const int before = openDeviceNodes();
+    const int handle = board.open();
+    ASSERT_GE(handle, 0);
+    ASSERT_EQ(board.write(handle, 0, "  banner"), 0);
+    EXPECT_EQ(openDeviceNodes(), before + 1);
+    EXPECT_EQ(LCD1602DeInit(handle), 0);
+    EXPECT_EQ(openDeviceNodes(), before);
+    EXPECT_EQ(board.line(0), padded("  banner"));
+    EXPECT_EQ(board.clear(handle), -1) << "the handle is gone";
+    EXPECT_STREQ(getLastError(), ("Unknown LCD1602 handle " + std::to_string(handle)).c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EachDisplay,
+                         testing::Values(Kind::Plain27, Kind::Plain3F, Kind::PlainFirstByteOnly, Kind::Keys),
+                         [](const testing::TestParamInfo<Kind> &info) { return kindName(info.param); });
+
+TEST(Lcd, ClipsAtTheLastColumnAndRefusesBadArguments) {
+    Board board(Kind::Keys);
+    const int handle = board.open();
+    ASSERT_GE(handle, 0);
+    ASSERT_EQ(LCD1602KeyDispStr(handle, 10, 0, "ABCDEFGHIJKLMNOP"), 0);
+    EXPECT_EQ(board.line(0), padded("          ABCDEF"));
+    board.bus().inspect([&] {
+        EXPECT_EQ(board.lcd().ddram(0x10), ' ') << "nothing written past column 15";
+    });
+    struct Case {
+        int handle, column, line;
+        const char *text;
+        const char *message;
+    };
+    const std::string unknown = "Unknown LCD1602 handle ";
+    const Case cases[] = {
+        {handle, 0, 2, "x", "LCD1602 line 2 out of range (0 or 1)"},
+        {handle, 0, -1, "x", "LCD1602 line -1 out of range (0 or 1)"},
+        {handle, 16, 0, "x", "LCD1602 column 16 out of range (0 to 15)"},
+        {handle, -1, 0, "x", "LCD1602 column -1 out of range (0 to 15)"},
+        {handle, 0, 1, nullptr, "LCD1602 text for line 1 is null"},
+        {-1, 0, 0, "x", "Unknown LCD1602 handle -1"},
+        {7, 0, 0, "x", "Unknown LCD1602 handle 7"},
+        {100000, 0, 0, "x", "Unknown LCD1602 handle 100000"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(LCD1602KeyDispStr(c.handle, c.column, c.line, c.text), -1);
+        EXPECT_STREQ(getLastError(), c.message);
+    }
+    EXPECT_EQ(LCD1602DispLines(handle, "x", nullptr), -1);
+    EXPECT_STREQ(getLastError(), "LCD1602 text for line 1 is null");
+    EXPECT_EQ(LCD1602GetKey(-5), -1);
+    EXPECT_EQ(LCD1602DeInit(-5), -1);
+    EXPECT_EQ(board.line(0), padded("          ABCDEF")) << "refused calls leave the display alone";
+    EXPECT_EQ(LCD1602DeInit(handle), 0);
+}
+
+TEST(Lcd, KeysBitByBitAndTogether) {
+    Board board(Kind::Keys);
+    const int handle = board.open();
+    ASSERT_GE(handle, 0);
+    struct Case {
+        std::initializer_list<int> pressed;
+        int value;
+    };
+    const Case cases[] = {{{}, 31}, {{0}, 30}, {{1}, 29}, {{2}, 27}, {{3}, 23},
+                          {{4}, 15}, {{0, 1}, 28}, {{2, 4}, 11}, {{0, 1, 2, 3, 4}, 0}};
+    for (const Case &c : cases) {
+        for (int key = 0; key < 5; ++key) {
+            board.keys().setKey(key, false);
+        }
+        for (int key : c.pressed) {
+            board.keys().setKey(key, true);
+        }
+        const std::uint64_t before = board.bytes();
+        EXPECT_EQ(LCD1602GetKey(handle), c.value);
+        EXPECT_LE(board.bytes() - before, 8u) << "a key read is 4 bytes (plus, once a second, the power check)";
+    }
+    EXPECT_EQ(LCD1602DeInit(handle), 0);
+}
+
+TEST(Lcd, PlainDisplayHasNoKeys) {
+    Board board(Kind::Plain27);
+    const int handle = board.open();
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(LCD1602GetKey(handle), -1);
+    EXPECT_STREQ(getLastError(), "LCD1602 on /dev/i2c-1 has no keys");
+    EXPECT_EQ(LCD1602DeInit(handle), 0);
+}
+
+TEST(Lcd, MissingDisplayOrBusFails) {
+    periphsim::Testbed testbed;
+    periphsim::VirtualI2cBus emptyBus(testbed, kBus);
+    const int before = openDeviceNodes();
+    struct Case {
+        int (*init)(int);
+        int bus;
+        const char *start;
+    };
+    const Case cases[] = {
+        {LCD1602Init, kBus, "LCD1602 on /dev/i2c-1: no answer from the display's expander: "},
+        {LCD1602KeyInit, kBus, "LCD1602 on /dev/i2c-1: no answer from the display's expander: "},
+        {LCD1602Init, 9, "LCD1602 on /dev/i2c-9: cannot open the bus: No such file or directory(2)"},
+        {LCD1602KeyInit, -1, "LCD1602 on /dev/i2c--1: cannot open the bus: No such device(19)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.start);
+        EXPECT_EQ(c.init(c.bus), -1);
+        EXPECT_EQ(std::string(getLastError()).rfind(c.start, 0), 0u) << getLastError();
+    }
+    EXPECT_EQ(openDeviceNodes(), before) << "a failed start leaves no descriptor open";
+}
+
+TEST(Lcd, OutOfStepControllerIsBroughtBackIntoStep) {
+    Board board(Kind::Plain27);
+    // Another program left the controller in 4-bit mode, half-way through an
+    // instruction (one nibble sent).
+    const int fd = ::open("/dev/i2c-1", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ioctl(fd, I2C_SLAVE, 0x27), 0);
+    // E falls alone, then the 8-bit "function set 4-bit", then one nibble.
+    const unsigned char toFourBit[] = {0xFB, 0x08, 0x2C, 0x28};
+    const unsigned char halfInstruction[] = {0xCC, 0xC8};
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the model's power-on time
+    ASSERT_EQ(::write(fd, toFourBit, sizeof toFourBit), static_cast<ssize_t>(sizeof toFourBit));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5)); // the first function set's 4.1 ms
+    ASSERT_EQ(::write(fd, halfInstruction, sizeof halfInstruction), static_cast<ssize_t>(sizeof halfInstruction));
+    ::close(fd);
+    board.bus().inspect([&] { ASSERT_TRUE(board.lcd().fourBitMode()); });
+
+    const int handle = board.open();
+    ASSERT_GE(handle, 0) << getLastError();
+    ASSERT_EQ(LCD1602DispLines(handle, "in step", "again"), 0);
+    EXPECT_EQ(board.line(0), padded("in step"));
+    EXPECT_EQ(board.line(1), padded("again"));
+    EXPECT_EQ(LCD1602DeInit(handle), 0);
+}
+
+} // namespace

@@ -1,0 +1,177 @@
+// The sensor client through the real /dev/sensor path, against the model of
+// the sensor driver on the virtual board.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "device_nodes.h"
+#include "periph.h"
+#include "sensor_driver_model.h"
+
+using namespace std::string_literals;
+using periphsim::SensorDriverModel;
+using Requests = std::vector<std::string>;
+
+namespace {
+
+// The virtual board (GPIO base 0) with its sensor driver.
+class SensorBoard : public testing::Test {
+protected:
+    void SetUp() override {
+        testbed_.setCompatible("periph,virtual-board\0"s);
+        testbed_.addGpioChip("periph-virtual-gpio", 0, 54);
+        ASSERT_EQ(boardInit(), 0) << getLastError();
+        nodesBefore_ = openDeviceNodes();
+    }
+    void TearDown() override {
+        // Whatever happened, sensorDeinit leaves the count at 0 for the next test.
+        const int fd = ::open("/dev/sensor", O_RDONLY);
+        sensorDeinit(fd);
+        EXPECT_EQ(openDeviceNodes(), nodesBefore_) << "a descriptor was left open";
+    }
+
+    periphsim::Testbed testbed_;
+    SensorDriverModel driver_{testbed_};
+    int nodesBefore_ = 0;
+};
+
+TEST_F(SensorBoard, RegistersStartsAndTakesEverythingDown) {
+    SensorDesc sensors[3] = {{11, 100}, {13, 200}, {15, 300}};
+    setLastError("left over");
+    const int fd = sensorInit(sensors, 3);
+    ASSERT_GE(fd, 0) << getLastError();
+    EXPECT_STREQ(getLastError(), "");
+    EXPECT_EQ(sensors[0].pin, 17);
+    EXPECT_EQ(sensors[1].pin, 27);
+    EXPECT_EQ(sensors[2].pin, 22);
+    EXPECT_EQ(sensors[2].param, 300u) << "param passed through untouched";
+    EXPECT_EQ(driver_.requests(), (Requests{"add 17", "add 27", "add 22", "start"}));
+    ASSERT_EQ(driver_.sensors().size(), 3u);
+    EXPECT_EQ(driver_.sensors()[1].param, 200u);
+
+    EXPECT_EQ(sensorDeinit(fd), 0);
+    EXPECT_EQ(driver_.requests(),
+              (Requests{"add 17", "add 27", "add 22", "start", "stop", "delete 3", "delete 2", "delete 1"}));
+    EXPECT_TRUE(driver_.sensors().empty());
+}
+
+TEST_F(SensorBoard, ReadsHandTheDriversBytesThrough) {
+    SensorDesc sensors[2] = {{11, 0}, {13, 0}};
+    const int fd = sensorInit(sensors, 2);
+    ASSERT_GE(fd, 0) << getLastError();
+    driver_.setLevel(27, 1);
+    std::int32_t records[6] = {-7, -7, -7, -7, -7, -7};
+    EXPECT_EQ(sensorRead(fd, records, sizeof records), 16);
+    EXPECT_EQ(records[0], 17);
+    EXPECT_EQ(records[1], 0);
+    EXPECT_EQ(records[2], 27);
+    EXPECT_EQ(records[3], 1);
+    EXPECT_EQ(records[4], -7) << "nothing past what the driver delivered";
+    EXPECT_EQ(sensorRead(fd, records, 12), 8) << "whole records only";
+    EXPECT_EQ(sensorRead(fd, records, 0), 0) << "a zero length still reads";
+    driver_.failRequest(SensorDriverModel::kRead, EIO);
+    setLastError("left over");
+    EXPECT_EQ(sensorRead(fd, records, sizeof records), -1);
+    EXPECT_STREQ(getLastError(), "Fail to read sensor");
+    EXPECT_EQ(sensorRead(-1, records, sizeof records), -1);
+    EXPECT_EQ(sensorDeinit(fd), 0);
+}
+
+TEST_F(SensorBoard, APinWithoutGpioStopsTheRegistration) {
+    SensorDesc sensors[3] = {{11, 0}, {1, 0}, {13, 0}}; // pin 1 is 3.3 V
+    setLastError("left over");
+    EXPECT_EQ(sensorInit(sensors, 3), -1);
+    EXPECT_STREQ(getLastError(), "") << "the pin map records nothing";
+    EXPECT_EQ(sensors[0].pin, 17);
+    EXPECT_EQ(sensors[1].pin, -1);
+    EXPECT_EQ(sensors[2].pin, 13) << "records after it keep their connector pin";
+    EXPECT_EQ(driver_.requests(), (Requests{"add 17"})) << "no start";
+    EXPECT_EQ(openDeviceNodes(), nodesBefore_) << "the descriptor the caller never got is closed";
+    // The sensor registered before stays counted: the next deinit removes it.
+    const int fd = ::open("/dev/sensor", O_RDONLY);
+    EXPECT_EQ(sensorDeinit(fd), 0);
+    EXPECT_EQ(driver_.requests(), (Requests{"add 17", "stop", "delete 1"}));
+}
+
+TEST_F(SensorBoard, EachFailingRequestWithItsMessageAndOutcome) {
+    struct Case {
+        const char *name;
+        unsigned long failing;
+        int initResult;             // -1, or 0 for a descriptor
+        const char *initMessage;
+        std::int32_t pins[3];       // after sensorInit
+        Requests requests;          // the whole run, init and deinit
+        const char *deinitMessage;
+    };
+    const Case cases[] = {
+        {"add", SensorDriverModel::kAdd, -1, "Fail to add sensor", {17, 13, 15}, {"add 17", "stop"}, ""},
+        {"start", SensorDriverModel::kStart, -1, "Fail to start sensor", {17, 27, 22},
+         {"add 17", "add 27", "add 22", "start", "stop", "delete 3", "delete 2", "delete 1"}, ""},
+        {"stop", SensorDriverModel::kStop, 0, "", {17, 27, 22},
+         {"add 17", "add 27", "add 22", "start", "stop", "delete 3", "delete 2", "delete 1"}, "Fail to stop sensor"},
+        {"delete", SensorDriverModel::kDelete, 0, "", {17, 27, 22},
+         {"add 17", "add 27", "add 22", "start", "stop", "delete 3", "delete 2", "delete 1"},
+         "Fail to delete sensor"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        periphsim::Testbed testbed;
+        testbed.setCompatible("periph,virtual-board\0"s);
+        testbed.addGpioChip("periph-virtual-gpio", 0, 54);
+        ASSERT_EQ(boardInit(), 0);
+        SensorDriverModel driver(testbed);
+        driver.failRequest(c.failing, EIO);
+        SensorDesc sensors[3] = {{11, 0}, {13, 0}, {15, 0}};
+        const int fd = sensorInit(sensors, 3);
+        EXPECT_EQ(fd < 0 ? -1 : 0, c.initResult);
+        EXPECT_STREQ(getLastError(), c.initMessage);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(sensors[i].pin, c.pins[i]) << "record " << i;
+        }
+        // After a failed init, the sensors registered so far are removed
+        // through a descriptor of the caller's own.
+        const int closeWith = fd >= 0 ? fd : ::open("/dev/sensor", O_RDONLY);
+        EXPECT_EQ(sensorDeinit(closeWith), 0);
+        EXPECT_STREQ(getLastError(), c.deinitMessage);
+        EXPECT_EQ(driver.requests(), c.requests);
+    }
+}
+
+TEST_F(SensorBoard, DeinitWithNoSensorsOnlyStopsAndCloses) {
+    const int fd = sensorInit(nullptr, 0);
+    ASSERT_GE(fd, 0) << "a count of 0 registers nothing and still starts";
+    EXPECT_EQ(sensorDeinit(fd), 0);
+    EXPECT_EQ(driver_.requests(), (Requests{"start", "stop"}));
+}
+
+TEST_F(SensorBoard, DeinitOnAClosedDescriptorStillEndsAtZero) {
+    SensorDesc sensors[2] = {{11, 0}, {13, 0}};
+    const int fd = sensorInit(sensors, 2);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::close(fd), 0);
+    errno = 0;
+    EXPECT_EQ(sensorDeinit(fd), -1) << "the close fails";
+    EXPECT_STREQ(getLastError(), "Fail to delete sensor") << "the last reported failure";
+    // The count reached 0: the next set starts from scratch.
+    const int again = sensorInit(nullptr, 0);
+    ASSERT_GE(again, 0);
+    EXPECT_EQ(sensorDeinit(again), 0);
+    EXPECT_EQ(driver_.requests(), (Requests{"add 17", "add 27", "start", "start", "stop"}));
+}
+
+TEST(Sensor, MissingDeviceFailsToOpen) {
+    periphsim::Testbed testbed; // no /dev/sensor
+    SensorDesc sensors[1] = {{11, 0}};
+    EXPECT_EQ(sensorInit(sensors, 1), -1);
+    EXPECT_STREQ(getLastError(), "Fail to open /dev/sensor");
+    EXPECT_EQ(sensors[0].pin, 11) << "nothing converted before the device is open";
+}
+
+} // namespace

@@ -1,0 +1,97 @@
+// Running a program under boardsim headless, and reading what it logged.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <vector>
+
+struct Outcome {
+    int status = -1;
+    std::string stdoutText;
+    std::vector<std::string> log;
+
+    // Lines of the log holding every one of `parts`.
+    std::vector<std::string> events(std::initializer_list<std::string> parts) const {
+        std::vector<std::string> found;
+        for (const std::string &line : log) {
+            bool all = true;
+            for (const std::string &part : parts) {
+                all = all && line.find(part) != std::string::npos;
+            }
+            if (all) {
+                found.push_back(line);
+            }
+        }
+        return found;
+    }
+    // The first log line index holding `part`, at or after `from`.
+    std::size_t indexOf(const std::string &part, std::size_t from = 0) const {
+        for (std::size_t i = from; i < log.size(); ++i) {
+            if (log[i].find(part) != std::string::npos) {
+                return i;
+            }
+        }
+        return log.size();
+    }
+    // A string field of a log line: "name":"value".
+    static std::string field(const std::string &line, const std::string &name) {
+        const std::string key = "\"" + name + "\":";
+        const std::size_t at = line.find(key);
+        if (at == std::string::npos) {
+            return "";
+        }
+        std::size_t begin = at + key.size();
+        if (line[begin] == '"') {
+            return line.substr(begin + 1, line.find('"', begin + 1) - begin - 1);
+        }
+        return line.substr(begin, line.find_first_of(",}", begin) - begin);
+    }
+};
+
+// A scratch directory for one boardsim run at a time.
+class Boardsim : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/boardsim-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    // Runs `program` under boardsim with `script`; `extra` adds boardsim
+    // options (a later --bus-khz wins over the default 0).
+    Outcome run(const char *program, const std::string &script, const std::vector<std::string> &programArgs = {},
+                const std::string &extra = "") {
+        const std::string scriptPath = dir_ + "/script", logPath = dir_ + "/log", outPath = dir_ + "/out";
+        std::ofstream(scriptPath) << script;
+        std::string command = std::string(BOARDSIM) + " --bus-khz 0 --script " + scriptPath + " --log " + logPath +
+                              " " + extra + " -- " + program;
+        for (const std::string &arg : programArgs) {
+            command += " " + arg;
+        }
+        command += " >" + outPath + " 2>&1 </dev/null";
+        Outcome outcome;
+        const int raw = std::system(command.c_str());
+        outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        std::ifstream out(outPath);
+        std::stringstream text;
+        text << out.rdbuf();
+        outcome.stdoutText = text.str();
+        std::ifstream log(logPath);
+        for (std::string line; std::getline(log, line);) {
+            outcome.log.push_back(line);
+        }
+        return outcome;
+    }
+
+    std::string dir_;
+};
