@@ -8,7 +8,7 @@
 #include "periph.h"
 
 namespace periph {
-thread_local char lastErrorRecord[kLastErrorCapacity];
+thread_local constinit char lastErrorRecord[kLastErrorCapacity] = {};
 
 // The GNU strerror_r returns either buffer_ or a static string.
 ErrorText::ErrorText(int errorNumber) : text_(strerror_r(errorNumber, buffer_, sizeof buffer_)) {}

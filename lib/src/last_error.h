@@ -10,8 +10,9 @@ inline constexpr std::size_t kLastErrorCapacity = 256;
 
 // The record itself: per thread, like errno. initial-exec: a direct
 // thread-pointer access instead of a __tls_get_addr call; the record is
-// small enough for the static TLS reserve.
-extern thread_local char lastErrorRecord[kLastErrorCapacity] __attribute__((tls_model("initial-exec")));
+// small enough for the static TLS reserve. constinit: no dynamic
+// initialisation, so no TLS wrapper call is checked for on each access.
+extern thread_local constinit char lastErrorRecord[kLastErrorCapacity] __attribute__((tls_model("initial-exec")));
 
 // Empties the record: a single store, inlined into every library call
 // (clearLastError() is the same for applications).
