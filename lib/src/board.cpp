@@ -5,6 +5,7 @@
 #include <dirent.h>
 
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -56,12 +57,13 @@ bool isOneOf(std::string_view value, std::span<const std::string_view> choices) 
 
 // The base GPIO number of the gpiochip whose label is one of the board's.
 std::optional<long> findGpioBase(const BoardType &board) {
-    DIR *dir = ::opendir(kGpioClassDir);
+    // Owned, so that a failed allocation below does not leak the directory.
+    const std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir(kGpioClassDir), ::closedir);
     if (dir == nullptr) {
         return std::nullopt;
     }
     std::optional<long> base;
-    while (const dirent *entry = ::readdir(dir)) {
+    while (const dirent *entry = ::readdir(dir.get())) {
         if (std::strncmp(entry->d_name, "gpiochip", 8) != 0) {
             continue;
         }
@@ -77,7 +79,6 @@ std::optional<long> findGpioBase(const BoardType &board) {
             }
         }
     }
-    ::closedir(dir);
     return base;
 }
 
