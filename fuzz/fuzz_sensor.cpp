@@ -17,6 +17,7 @@
 #include "fuzz_check.h"
 #include "periph.h"
 #include "sensor_driver_model.h"
+#include "sensor_requests.h"
 
 using namespace std::string_literals;
 using periphsim::SensorDriverModel;
@@ -26,6 +27,7 @@ namespace {
 struct Board {
     periphsim::Testbed testbed;
     SensorDriverModel driver{testbed};
+    SensorRequests requests{driver};
     Board() {
         testbed.setCompatible("periph,virtual-board\0"s);
         testbed.addGpioChip("periph-virtual-gpio", 0, 54);
@@ -86,10 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
                                   SensorDriverModel::kStop, SensorDriverModel::kRead}) {
         b.driver.failRequest(request, 0);
     }
-    const std::size_t requestsBefore = b.driver.requests().size();
+    b.requests.forget();
     check(sensorDeinit(::open("/dev/sensor", O_RDONLY)) == 0);
-    const std::vector<std::string> requests = b.driver.requests();
-    check(requests.size() == requestsBefore + 1 && requests.back() == "stop");
+    check(b.requests.seen() == std::vector<std::string>{"stop"});
     check(openDeviceNodes() == before);
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "device_nodes.h"
 #include "periph.h"
 #include "sensor_driver_model.h"
+#include "sensor_requests.h"
 
 using namespace std::string_literals;
 using periphsim::SensorDriverModel;
@@ -39,6 +40,7 @@ protected:
 
     periphsim::Testbed testbed_;
     SensorDriverModel driver_{testbed_};
+    SensorRequests requests_{driver_};
     int nodesBefore_ = 0;
 };
 
@@ -52,12 +54,12 @@ TEST_F(SensorBoard, RegistersStartsAndTakesEverythingDown) {
     EXPECT_EQ(sensors[1].pin, 27);
     EXPECT_EQ(sensors[2].pin, 22);
     EXPECT_EQ(sensors[2].param, 300u) << "param passed through untouched";
-    EXPECT_EQ(driver_.requests(), (Requests{"add 17", "add 27", "add 22", "start"}));
+    EXPECT_EQ(requests_.seen(), (Requests{"add 17", "add 27", "add 22", "start"}));
     ASSERT_EQ(driver_.sensors().size(), 3u);
     EXPECT_EQ(driver_.sensors()[1].param, 200u);
 
     EXPECT_EQ(sensorDeinit(fd), 0);
-    EXPECT_EQ(driver_.requests(),
+    EXPECT_EQ(requests_.seen(),
               (Requests{"add 17", "add 27", "add 22", "start", "stop", "delete 3", "delete 2", "delete 1"}));
     EXPECT_TRUE(driver_.sensors().empty());
 }
@@ -92,12 +94,12 @@ TEST_F(SensorBoard, APinWithoutGpioStopsTheRegistration) {
     EXPECT_EQ(sensors[0].pin, 17);
     EXPECT_EQ(sensors[1].pin, -1);
     EXPECT_EQ(sensors[2].pin, 13) << "records after it keep their connector pin";
-    EXPECT_EQ(driver_.requests(), (Requests{"add 17"})) << "no start";
+    EXPECT_EQ(requests_.seen(), (Requests{"add 17"})) << "no start";
     EXPECT_EQ(openDeviceNodes(), nodesBefore_) << "the descriptor the caller never got is closed";
     // The sensor registered before stays counted: the next deinit removes it.
     const int fd = ::open("/dev/sensor", O_RDONLY);
     EXPECT_EQ(sensorDeinit(fd), 0);
-    EXPECT_EQ(driver_.requests(), (Requests{"add 17", "stop", "delete 1"}));
+    EXPECT_EQ(requests_.seen(), (Requests{"add 17", "stop", "delete 1"}));
 }
 
 TEST_F(SensorBoard, EachFailingRequestWithItsMessageAndOutcome) {
@@ -111,13 +113,15 @@ TEST_F(SensorBoard, EachFailingRequestWithItsMessageAndOutcome) {
         const char *deinitMessage;
     };
     const Case cases[] = {
-        {"add", SensorDriverModel::kAdd, -1, "Fail to add sensor", {17, 13, 15}, {"add 17", "stop"}, ""},
+        {"add", SensorDriverModel::kAdd, -1, "Fail to add sensor", {17, 13, 15}, {"add 17 (failed)", "stop"}, ""},
         {"start", SensorDriverModel::kStart, -1, "Fail to start sensor", {17, 27, 22},
-         {"add 17", "add 27", "add 22", "start", "stop", "delete 3", "delete 2", "delete 1"}, ""},
+         {"add 17", "add 27", "add 22", "start (failed)", "stop", "delete 3", "delete 2", "delete 1"}, ""},
         {"stop", SensorDriverModel::kStop, 0, "", {17, 27, 22},
-         {"add 17", "add 27", "add 22", "start", "stop", "delete 3", "delete 2", "delete 1"}, "Fail to stop sensor"},
+         {"add 17", "add 27", "add 22", "start", "stop (failed)", "delete 3", "delete 2", "delete 1"},
+         "Fail to stop sensor"},
         {"delete", SensorDriverModel::kDelete, 0, "", {17, 27, 22},
-         {"add 17", "add 27", "add 22", "start", "stop", "delete 3", "delete 2", "delete 1"},
+         {"add 17", "add 27", "add 22", "start", "stop", "delete 3 (failed)", "delete 2 (failed)",
+          "delete 1 (failed)"},
          "Fail to delete sensor"},
     };
     for (const Case &c : cases) {
@@ -127,6 +131,7 @@ TEST_F(SensorBoard, EachFailingRequestWithItsMessageAndOutcome) {
         testbed.addGpioChip("periph-virtual-gpio", 0, 54);
         ASSERT_EQ(boardInit(), 0);
         SensorDriverModel driver(testbed);
+        SensorRequests requests(driver);
         driver.failRequest(c.failing, EIO);
         SensorDesc sensors[3] = {{11, 0}, {13, 0}, {15, 0}};
         const int fd = sensorInit(sensors, 3);
@@ -140,7 +145,7 @@ TEST_F(SensorBoard, EachFailingRequestWithItsMessageAndOutcome) {
         const int closeWith = fd >= 0 ? fd : ::open("/dev/sensor", O_RDONLY);
         EXPECT_EQ(sensorDeinit(closeWith), 0);
         EXPECT_STREQ(getLastError(), c.deinitMessage);
-        EXPECT_EQ(driver.requests(), c.requests);
+        EXPECT_EQ(requests.seen(), c.requests);
     }
 }
 
@@ -148,7 +153,7 @@ TEST_F(SensorBoard, DeinitWithNoSensorsOnlyStopsAndCloses) {
     const int fd = sensorInit(nullptr, 0);
     ASSERT_GE(fd, 0) << "a count of 0 registers nothing and still starts";
     EXPECT_EQ(sensorDeinit(fd), 0);
-    EXPECT_EQ(driver_.requests(), (Requests{"start", "stop"}));
+    EXPECT_EQ(requests_.seen(), (Requests{"start", "stop"}));
 }
 
 TEST_F(SensorBoard, DeinitOnAClosedDescriptorStillEndsAtZero) {
@@ -163,7 +168,7 @@ TEST_F(SensorBoard, DeinitOnAClosedDescriptorStillEndsAtZero) {
     const int again = sensorInit(nullptr, 0);
     ASSERT_GE(again, 0);
     EXPECT_EQ(sensorDeinit(again), 0);
-    EXPECT_EQ(driver_.requests(), (Requests{"add 17", "add 27", "start", "start", "stop"}));
+    EXPECT_EQ(requests_.seen(), (Requests{"add 17", "add 27", "start", "start", "stop"}));
 }
 
 TEST(Sensor, MissingDeviceFailsToOpen) {

@@ -52,11 +52,6 @@ bool SensorDriverModel::started() const {
     return started_;
 }
 
-std::vector<std::string> SensorDriverModel::requests() const {
-    std::lock_guard lock(mutex_);
-    return requests_;
-}
-
 void SensorDriverModel::onRequest(std::function<void(const std::string &)> callback) {
     std::lock_guard lock(mutex_);
     onRequest_ = std::move(callback);
@@ -71,18 +66,19 @@ bool SensorDriverModel::handleIoctl(UMockdevIoctlClient *client) {
     const int error = failure != failures_.end() ? failure->second : 0;
     int result = 0;
     int errorNumber = 0;
+    std::string text;
     switch (request) {
     case kAdd: {
         UMockdevIoctlData *record = memory.resolve(arg, 0, sizeof(Sensor));
         if (record == nullptr) {
-            requests_.push_back("add (bad address)");
+            text = "add (bad address)";
             result = -1;
             errorNumber = EFAULT;
             break;
         }
         Sensor sensor;
         std::memcpy(&sensor, record->data, sizeof sensor);
-        requests_.push_back("add " + std::to_string(sensor.gpio));
+        text = "add " + std::to_string(sensor.gpio);
         if (error == 0) {
             sensors_.push_back(sensor);
         }
@@ -91,7 +87,7 @@ bool SensorDriverModel::handleIoctl(UMockdevIoctlClient *client) {
     case kDelete: {
         // The argument is the sensor's number itself (1 = the first added).
         const long number = static_cast<long>(*reinterpret_cast<const unsigned long *>(arg->data));
-        requests_.push_back("delete " + std::to_string(number));
+        text = "delete " + std::to_string(number);
         if (error == 0 && number >= 1 && number <= static_cast<long>(sensors_.size())) {
             sensors_.erase(sensors_.begin() + (number - 1));
         } else if (error == 0) {
@@ -101,15 +97,15 @@ bool SensorDriverModel::handleIoctl(UMockdevIoctlClient *client) {
         break;
     }
     case kStart:
-        requests_.push_back("start");
+        text = "start";
         started_ = started_ || error == 0;
         break;
     case kStop:
-        requests_.push_back("stop");
+        text = "stop";
         started_ = started_ && error != 0;
         break;
     default:
-        requests_.push_back("unknown " + std::to_string(request));
+        text = "unknown " + std::to_string(request);
         result = -1;
         errorNumber = ENOTTY;
         break;
@@ -119,7 +115,7 @@ bool SensorDriverModel::handleIoctl(UMockdevIoctlClient *client) {
         errorNumber = error;
     }
     if (onRequest_) {
-        onRequest_(requests_.back() + (result == 0 ? "" : " (failed)"));
+        onRequest_(result == 0 ? text : text + " (failed)");
     }
     umockdev_ioctl_client_complete(client, result, errorNumber);
     return true;
@@ -128,7 +124,6 @@ bool SensorDriverModel::handleIoctl(UMockdevIoctlClient *client) {
 bool SensorDriverModel::handleRead(UMockdevIoctlClient *client) {
     UMockdevIoctlData *arg = umockdev_ioctl_client_get_arg(client);
     std::lock_guard lock(mutex_);
-    requests_.push_back("read");
     const auto failure = failures_.find(kRead);
     if (failure != failures_.end() && failure->second != 0) {
         umockdev_ioctl_client_complete(client, -1, failure->second);

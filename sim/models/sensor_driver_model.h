@@ -41,9 +41,10 @@ public:
 
     std::vector<Sensor> sensors() const;
     bool started() const;
-    // Every request seen, as "add 17", "start", "stop", "delete 3", "read".
-    std::vector<std::string> requests() const;
-    // Called (with the model locked) after each request, with its text.
+    // Called (with the model locked, on umockdev's thread) after each
+    // request, with its text: "add 17", "start", "stop", "delete 3", and
+    // " (failed)" after one that failed. The model keeps no log of its own:
+    // a resident simulator would grow it without end.
     void onRequest(std::function<void(const std::string &)> callback);
 
     bool handleIoctl(UMockdevIoctlClient *client);
@@ -55,7 +56,6 @@ private:
     std::vector<Sensor> sensors_;
     std::map<std::int32_t, int> levels_;
     std::map<unsigned long, int> failures_;
-    std::vector<std::string> requests_;
     bool started_ = false;
     std::function<void(const std::string &)> onRequest_;
 };
