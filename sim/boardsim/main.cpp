@@ -262,6 +262,12 @@ int Run::execute() {
     Child child;
     std::string error;
     start_ = Clock::now();
+    // Actions at time 0 are the board's state when the program starts: a
+    // fast program must not reach a device before they are in place.
+    std::size_t next = 0;
+    while (next < actions.size() && actions[next].atMs <= 0 && actions[next].kind != Action::Kind::Quit) {
+        perform(actions[next++]);
+    }
     if (!child.start(options_.command, !options_.headless, error)) {
         std::cerr << "boardsim: " << error << "\n";
         return kSetupStatus;
@@ -273,7 +279,6 @@ int Run::execute() {
         ui_ = std::make_unique<TerminalUi>();
     }
 
-    std::size_t next = 0;
     bool endedByUs = false;
     std::optional<int> status;
     bool outputOpen = true;
