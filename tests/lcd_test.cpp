@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -21,6 +23,20 @@
 
 using periphsim::Hd44780Model;
 using periphsim::I2cDevice;
+
+// Every operator new on this thread, the library's included: its hot paths
+// (text output, key polling) must take nothing from the heap.
+thread_local std::size_t heapAllocations = 0;
+
+void *operator new(std::size_t size) {
+    ++heapAllocations;
+    if (void *memory = std::malloc(size != 0 ? size : 1)) {
+        return memory;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void *memory) noexcept { std::free(memory); }
+void operator delete(void *memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -210,6 +226,33 @@ TEST_P(EachDisplay, ReleaseClosesTheBusAndLeavesTheText) {
     EXPECT_EQ(board.line(0), padded("  banner"));
     EXPECT_EQ(board.clear(handle), -1) << "the handle is gone";
     EXPECT_STREQ(getLastError(), ("Unknown LCD1602 handle " + std::to_string(handle)).c_str());
+}
+
+TEST_P(EachDisplay, WritingPollingAndRecoveringTakeNothingFromTheHeap) {
+    Board board(GetParam());
+    const std::size_t beforeOpen = heapAllocations;
+    const int handle = board.open();
+    ASSERT_GE(handle, 0) << getLastError();
+    ASSERT_GT(heapAllocations, beforeOpen) << "opening allocates the driver: the count sees the library's allocations";
+    const char *const clock[] = {"12:00:00", "12:00:01", "12:00:59", "12:01:00", "#Default"};
+    // An application's loop: the clock on line 1, the keys polled.
+    auto loop = [&] {
+        const std::size_t before = heapAllocations;
+        for (int pass = 0; pass < 20; ++pass) {
+            if (board.hasKeys()) {
+                LCD1602KeyDispStr(handle, 0, 1, clock[pass % 5]);
+                LCD1602GetKey(handle);
+            } else {
+                LCD1602DispLines(handle, "#Default", clock[pass % 5]);
+            }
+        }
+        board.hasKeys() ? LCD1602KeyClear(handle) : LCD1602Clear(handle);
+        return heapAllocations - before;
+    };
+    EXPECT_EQ(loop(), 0u);
+    board.bus().failNextTransfers(1); // the next call fails, the one after re-initialises
+    EXPECT_EQ(loop(), 0u) << "a failed transfer and the recovery after it";
+    EXPECT_EQ(LCD1602DeInit(handle), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, EachDisplay,
