@@ -9,13 +9,12 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <new>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "device_nodes.h"
+#include "heap_allocations.h"
 #include "mcp23017_model.h"
 #include "pcf8574_model.h"
 #include "periph.h"
@@ -23,20 +22,6 @@
 
 using periphsim::Hd44780Model;
 using periphsim::I2cDevice;
-
-// Every operator new on this thread, the library's included: its hot paths
-// (text output, key polling) must take nothing from the heap.
-thread_local std::size_t heapAllocations = 0;
-
-void *operator new(std::size_t size) {
-    ++heapAllocations;
-    if (void *memory = std::malloc(size != 0 ? size : 1)) {
-        return memory;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void *memory) noexcept { std::free(memory); }
-void operator delete(void *memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -230,14 +215,15 @@ TEST_P(EachDisplay, ReleaseClosesTheBusAndLeavesTheText) {
 
 TEST_P(EachDisplay, WritingPollingAndRecoveringTakeNothingFromTheHeap) {
     Board board(GetParam());
-    const std::size_t beforeOpen = heapAllocations;
+    const std::size_t beforeOpen = heapAllocationsOnThisThread();
     const int handle = board.open();
     ASSERT_GE(handle, 0) << getLastError();
-    ASSERT_GT(heapAllocations, beforeOpen) << "opening allocates the driver: the count sees the library's allocations";
+    ASSERT_GT(heapAllocationsOnThisThread(), beforeOpen)
+        << "opening allocates the driver: the count sees the library's allocations";
     const char *const clock[] = {"12:00:00", "12:00:01", "12:00:59", "12:01:00", "#Default"};
     // An application's loop: the clock on line 1, the keys polled.
     auto loop = [&] {
-        const std::size_t before = heapAllocations;
+        const std::size_t before = heapAllocationsOnThisThread();
         for (int pass = 0; pass < 20; ++pass) {
             if (board.hasKeys()) {
                 LCD1602KeyDispStr(handle, 0, 1, clock[pass % 5]);
@@ -247,7 +233,7 @@ TEST_P(EachDisplay, WritingPollingAndRecoveringTakeNothingFromTheHeap) {
             }
         }
         board.hasKeys() ? LCD1602KeyClear(handle) : LCD1602Clear(handle);
-        return heapAllocations - before;
+        return heapAllocationsOnThisThread() - before;
     };
     EXPECT_EQ(loop(), 0u);
     board.bus().failNextTransfers(1); // the next call fails, the one after re-initialises
