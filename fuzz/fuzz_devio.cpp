@@ -42,6 +42,11 @@ struct Fixture {
         closed = 1000;
         ::close(closed);
     }
+    // Runs when the fuzzer ends normally (it leaves by exit()).
+    ~Fixture() {
+        ::unlink((dir + "/file").c_str());
+        ::rmdir(dir.c_str());
+    }
 
     int pick(FuzzedDataProvider &data) const {
         switch (data.ConsumeIntegralInRange(0, 4)) {

@@ -110,6 +110,9 @@ TEST_F(Boardsim, ProgramEndsWhenBoardsimIsKilled) {
         const int devNull = ::open("/dev/null", O_RDWR);
         ::dup2(devNull, STDIN_FILENO);
         ::dup2(devNull, STDOUT_FILENO);
+        // A killed boardsim cannot remove its test bed: let it make it in
+        // the test's own directory, which the test removes.
+        ::setenv("TMPDIR", dir_.c_str(), 1);
         // A program that never touches a device: only the parent-death
         // signal can end it.
         ::execl(BOARDSIM, BOARDSIM, "--script", script.c_str(), "--log", log.c_str(), "--", "sleep", "60",
@@ -117,16 +120,19 @@ TEST_F(Boardsim, ProgramEndsWhenBoardsimIsKilled) {
         ::_exit(127);
     }
     pid_t program = -1;
+    std::string testbed;
     for (int wait = 0; wait < 500 && program < 0; ++wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::ifstream events(log);
         for (std::string line; std::getline(events, line);) {
             if (line.find("\"start\"") != std::string::npos) {
                 program = std::stoi(Outcome::field(line, "pid"));
+                testbed = Outcome::field(line, "testbed");
             }
         }
     }
     ASSERT_GT(program, 0) << "boardsim did not start the program";
+    EXPECT_EQ(testbed.rfind(dir_ + "/", 0), 0u) << testbed << " is outside the test's directory and stays behind";
     ::kill(boardsim, SIGKILL);
     int raw = 0;
     ASSERT_EQ(::waitpid(boardsim, &raw, 0), boardsim);
