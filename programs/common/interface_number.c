@@ -1,28 +1,17 @@
 #include "interface_number.h"
 
-#include <ctype.h>
 #include <limits.h>
+#include <stdlib.h>
 
 int interfaceNumber(const char *text) {
-    while (isspace((unsigned char)*text)) {
-        ++text;
+    /* strtol reads what atoi reads and saturates where atoi is undefined;
+     * long may be wider than int, so clamp once more. */
+    const long value = strtol(text, NULL, 10);
+    if (value > INT_MAX) {
+        return INT_MAX;
     }
-    int negative = 0;
-    if (*text == '+' || *text == '-') {
-        negative = *text == '-';
-        ++text;
+    if (value < INT_MIN) {
+        return INT_MIN;
     }
-    /* Accumulate towards the negative side, which holds one more value. */
-    int value = 0;
-    for (; isdigit((unsigned char)*text); ++text) {
-        const int digit = *text - '0';
-        if (value < (INT_MIN + digit) / 10) {
-            return negative ? INT_MIN : INT_MAX;
-        }
-        value = value * 10 - digit;
-    }
-    if (!negative) {
-        return value == INT_MIN ? INT_MAX : -value;
-    }
-    return value;
+    return (int)value;
 }
