@@ -42,8 +42,9 @@ set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME periph-tools)
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION utils)
 set(CPACK_COMPONENT_PROGRAMS_DESCRIPTION "example programs for the periph 16x2 LCD board
 buttonmenu, a key-driven menu with a clock and the board's IPv4 address,
-and bannerdemo, a one-shot banner on the plain display. Where it is built,
-boardsim runs these programs on a simulated board.")
+and bannerdemo, a one-shot banner on the plain display; periph-probe, which
+shows the board, its GPIO chip, its I2C buses and the displays that answer.
+Where it is built, boardsim runs these programs on a simulated board.")
 
 # Dependencies: dpkg-shlibdeps for the native build (the programs find the
 # library's shlibs in this tree); fixed lists for the board, whose C library

@@ -204,6 +204,61 @@ TEST_F(Boardsim, ButtonmenuShowsTheClockAndEveryPage) {
     EXPECT_TRUE(run.events({"\"violation\""}).empty());
 }
 
+// Both displays on the header's bus (/dev/i2c-1), as on a Pi: the programs'
+// default numbers (0 and 3) have no bus of their own and find them there.
+TEST_F(Boardsim, ProgramsWithoutArgumentsFindTheirDisplaysOnTheHeadersBus) {
+    const std::string onHeader = "--keys-bus 1 --plain-bus 1";
+    const Outcome banner = this->run(BANNERDEMO, "10000 quit\n", {}, onHeader);
+    EXPECT_EQ(banner.status, 0) << banner.stdoutText;
+    EXPECT_EQ(banner.stdoutText, "clearing LCD1602\ndisplaying LCD1602\n");
+    EXPECT_FALSE(banner.events({"\"frame\"", "\"display\":\"plain\"", "--by Kestrelwick"}).empty());
+    const Outcome menu = this->run(BUTTONMENU, "1500 quit\n", {}, onHeader);
+    EXPECT_EQ(menu.status, 0) << menu.stdoutText;
+    EXPECT_EQ(menu.stdoutText.rfind("waiting key press...\ntime:", 0), 0u) << menu.stdoutText;
+    EXPECT_FALSE(menu.events({"\"frame\"", "\"display\":\"keys\"", "#Default"}).empty());
+    for (const Outcome *run : {&banner, &menu}) {
+        EXPECT_TRUE(run->events({"\"violation\""}).empty());
+    }
+}
+
+TEST_F(Boardsim, PeriphProbeFindsBothDisplays) {
+    const Outcome run = this->run(PERIPH_PROBE, "10000 quit\n");
+    EXPECT_EQ(run.status, 0) << run.stdoutText;
+    for (const char *line : {
+             "Board: periph virtual board\n  device tree: periph,virtual-board\n",
+             "Header GPIO chip: periph-virtual-gpio (gpiochip0, base 0, found by its compatible periph,virtual-gpio)\n",
+             "  /dev/i2c-0  periph virtual I2C adapter 0\n"
+             "    0x20  display with keys (MCP23017)   answers\n"
+             "    0x27  plain display (PCF8574)        -\n"
+             "    0x3F  plain display (PCF8574A)       -\n",
+             "  /dev/i2c-3  periph virtual I2C adapter 3\n"
+             "    0x20  display with keys (MCP23017)   -\n"
+             "    0x27  plain display (PCF8574)        answers\n",
+             "  /dev/i2c-1, the header's bus, is missing",
+             "  0 (buttonmenu's default) -> /dev/i2c-0\n  3 (bannerdemo's default) -> /dev/i2c-3\n",
+             "Displays answering: 2\n",
+         }) {
+        EXPECT_NE(run.stdoutText.find(line), std::string::npos) << line << "\n---\n" << run.stdoutText;
+    }
+    EXPECT_FALSE(run.events({"\"exit\"", "\"status\":0", "\"violations\":0"}).empty());
+}
+
+TEST_F(Boardsim, PeriphProbeShowsWhereTheDefaultsLeadAndFailsWithoutADisplay) {
+    const Outcome onHeader = this->run(PERIPH_PROBE, "10000 quit\n", {}, "--keys-bus 1 --plain-bus 1");
+    EXPECT_EQ(onHeader.status, 0) << onHeader.stdoutText;
+    EXPECT_NE(onHeader.stdoutText.find("  /dev/i2c-1  periph virtual I2C adapter 1  [the header's bus]\n"),
+              std::string::npos)
+        << onHeader.stdoutText;
+    EXPECT_NE(onHeader.stdoutText.find("  0 (buttonmenu's default) -> /dev/i2c-1, the header's bus (/dev/i2c-0 is "
+                                       "missing)\n  3 (bannerdemo's default) -> /dev/i2c-1, the header's bus "
+                                       "(/dev/i2c-3 is missing)\n"),
+              std::string::npos)
+        << onHeader.stdoutText;
+    const Outcome none = this->run(PERIPH_PROBE, "0 unplug keys\n0 unplug plain\n10000 quit\n");
+    EXPECT_EQ(none.status, 1) << none.stdoutText;
+    EXPECT_NE(none.stdoutText.find("Displays answering: 0\n"), std::string::npos) << none.stdoutText;
+}
+
 TEST_F(Boardsim, SensorExampleSeesTheScriptedLevels) {
     const Outcome run = this->run(SENSOR_WATCH, "300 sensor 11 1\n600 sensor 13 1\n900 sensor 11 0\n10000 quit\n", {"2"});
     EXPECT_EQ(run.status, 0) << run.stdoutText;

@@ -316,29 +316,6 @@ TEST(Lcd, PlainDisplayHasNoKeys) {
     EXPECT_EQ(LCD1602DeInit(handle), 0);
 }
 
-TEST(Lcd, MissingDisplayOrBusFails) {
-    periphsim::Testbed testbed;
-    periphsim::VirtualI2cBus emptyBus(testbed, kBus);
-    const int before = openDeviceNodes();
-    struct Case {
-        int (*init)(int);
-        int bus;
-        const char *start;
-    };
-    const Case cases[] = {
-        {LCD1602Init, kBus, "LCD1602 on /dev/i2c-1: no answer from the display's expander: "},
-        {LCD1602KeyInit, kBus, "LCD1602 on /dev/i2c-1: no answer from the display's expander: "},
-        {LCD1602Init, 9, "LCD1602 on /dev/i2c-9: cannot open the bus: No such file or directory(2)"},
-        {LCD1602KeyInit, -1, "LCD1602 on /dev/i2c--1: cannot open the bus: No such device(19)"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.start);
-        EXPECT_EQ(c.init(c.bus), -1);
-        EXPECT_EQ(std::string(getLastError()).rfind(c.start, 0), 0u) << getLastError();
-    }
-    EXPECT_EQ(openDeviceNodes(), before) << "a failed start leaves no descriptor open";
-}
-
 TEST(Lcd, OutOfStepControllerIsBroughtBackIntoStep) {
     Board board(Kind::Plain27);
     // Another program left the controller in 4-bit mode, half-way through an

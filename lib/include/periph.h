@@ -50,23 +50,45 @@ const char *getLastError(void);
 
 /* Identifies the board from the device tree's "compatible" list
  * (/sys/firmware/devicetree/base/compatible, else /proc/device-tree/compatible)
- * and the SoC's GPIO controller (its base number, from /sys/class/gpio).
+ * and finds its header's GPIO chip in /sys/class/gpio: by the compatible of
+ * the chip's device, else by its label (never by its number, which kernels
+ * change), and reads the chip's base from there.
  * Call once before any device. Returns 0 on success; negative when the board
- * is not supported or cannot be identified, recording a message that names
- * what was found. Supported: Raspberry Pi 2 and 3 (40-pin header), and the
- * virtual board of the board simulator ("periph,virtual-board"). */
+ * is not supported or cannot be identified, or its header's chip is not in
+ * /sys/class/gpio, recording a message that names what was found.
+ *
+ * Supported: every Raspberry Pi with an ARMv7-A or newer core and the 40-pin
+ * header (Pi 2 B, 3 B, 3 B+, 3 A+, Zero 2 W, 4 B, 400, 5, 500 and the Compute
+ * Modules 3, 3+, 4 and 5, and other boards with their SoCs), and the board
+ * simulator's virtual board ("periph,virtual-board").
+ *
+ * A supported board whose kernel has no GPIO sysfs (no /sys/class/gpio) is
+ * still usable: boardInit() succeeds and the displays work, but there are no
+ * GPIO numbers, so pintoGPIO() answers -1 for every pin. */
 int boardInit(void);
 
 /* The GPIO number of a connector pin (physical numbering 1..40 of the 40-pin
- * header), or -1 when the pin has none (power and ground pins, numbers outside
- * 1..40) or when boardInit() has not succeeded. Records nothing. */
+ * header): the base of the pin's GPIO chip plus its line (on a Pi 4, pin 11
+ * is line 17 of a chip at base 512 on kernel 6.6 and later, 0 before).
+ * -1 when the pin has none (power and ground pins, numbers outside 1..40),
+ * when the kernel has no GPIO sysfs, or when boardInit() has not succeeded.
+ * Records nothing. */
 int pintoGPIO(int pin);
 
 /* ---------------------------------------------------------------------------
  * 16x2 character display (HD44780 controller over I2C)
  *
  * The interface number is the Linux I2C bus: the display is reached through
- * /dev/i2c-<n>. The plain display sits behind a PCF8574 backpack at 0x27
+ * /dev/i2c-<n>. When that node does not exist and boardInit() identified a
+ * board whose header carries an I2C bus (/dev/i2c-1 on every Raspberry Pi),
+ * the display is looked for on the header's bus instead, so the programs'
+ * default numbers (0 and 3) find their displays on a Pi with I2C enabled.
+ * A negative number fails. When a display cannot be opened, the message says
+ * what is missing and what to do: the bus node (naming the header's bus and
+ * how I2C is enabled), or an answer at the addresses tried. The periph-probe
+ * command shows where each number leads and which displays answer.
+ *
+ * The plain display sits behind a PCF8574 backpack at 0x27
  * (a PCF8574A backpack at 0x3F is found too); the display with five keys
  * behind an MCP23017 at 0x20, keys on port A bits 0..4.
  *

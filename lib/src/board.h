@@ -1,4 +1,5 @@
-// Board identity: which board this is and how its connector maps to GPIOs.
+// Board identity: which board this is, how its connector maps to GPIO chips
+// and lines, and which I2C bus its header carries.
 #pragma once
 
 #include <array>
@@ -9,25 +10,43 @@
 namespace periph {
 
 inline constexpr int kHeaderPins = 40;
+// The most GPIO chips a board's header may span.
+inline constexpr std::size_t kMaxHeaderChips = 4;
 
-// Line offset on the SoC's GPIO controller for each physical pin 1..40,
-// -1 where the pin carries no GPIO (power, ground, ID EEPROM).
-using HeaderMap = std::array<std::int8_t, kHeaderPins>;
+// One GPIO chip of a board, as the kernel shows it in sysfs: found by its
+// device's device-tree compatible, else by its label (never by its index,
+// which kernels renumber).
+struct GpioChipId {
+    std::span<const std::string_view> compatibles;
+    std::span<const std::string_view> labels;
+};
+
+// Where a connector pin's GPIO is: a line on one of the board's chips.
+struct PinLine {
+    std::int8_t chip = -1; // index into BoardType::chips; -1: the pin has no GPIO
+    std::uint16_t line = 0;
+};
+
+// Physical pins 1..40, in order.
+using HeaderMap = std::array<PinLine, kHeaderPins>;
 
 struct BoardType {
     std::string_view name;
     // Any one of these in the device tree's "compatible" list selects the board.
     std::span<const std::string_view> compatibles;
-    // The label of the SoC's gpiochip, whose base is added to the offsets.
-    std::span<const std::string_view> gpioLabels;
+    std::span<const GpioChipId> chips; // at most kMaxHeaderChips
     const HeaderMap *header;
+    // The I2C bus on the header's SDA/SCL pins (/dev/i2c-<n>), -1 if none,
+    // and how a user makes it appear.
+    int headerI2cBus;
+    std::string_view enableI2c;
 };
 
-// The supported boards, in the order they are matched.
-std::span<const BoardType> supportedBoards();
-
 // Looks the device tree's "compatible" list (NUL-separated strings) up in
-// the table; nullptr when no entry matches.
+// the table, most specific entry first; nullptr when no entry matches.
 const BoardType *findBoard(std::string_view compatibleList);
+
+// The board boardInit() identified, or nullptr.
+const BoardType *activeBoard();
 
 } // namespace periph

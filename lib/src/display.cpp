@@ -32,7 +32,7 @@ Display::Display(ExpanderKind kind) : kind_(kind) {
 Status Display::open(int busNumber, ExpanderKind kind, std::unique_ptr<Display> &display) {
     std::unique_ptr<Display> opened(new Display(kind));
     if (const int error = opened->bus_.open(busNumber)) {
-        return {error, "cannot open the bus"};
+        return {error, kStepOpenBus};
     }
     if (kind == ExpanderKind::Pcf8574) {
         opened->expander_ = std::make_unique<Pcf8574>(opened->bus_);
@@ -79,7 +79,7 @@ Status Display::initialise() {
     idle.idle();
     bool poweredUp = false;
     if (const int error = expander_->configure(idle.bytes()[0], poweredUp)) {
-        return fail({error, "no answer from the display's expander"});
+        return fail({error, kStepNoAnswer});
     }
     if (poweredUp) {
         sleepAtLeast(lcd::kPowerOnWait);

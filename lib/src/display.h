@@ -19,6 +19,11 @@ struct Status {
     explicit operator bool() const { return error != 0; }
 };
 
+// The steps of Display::open whose failures get a message of their own
+// (arrays, so each has one address to compare the step with).
+inline constexpr char kStepOpenBus[] = "cannot open the bus";
+inline constexpr char kStepNoAnswer[] = "no answer from the display's expander";
+
 enum class ExpanderKind { Pcf8574, Mcp23017 };
 
 class Display {

@@ -2,12 +2,18 @@
 // displays, argument checks and the recorded messages.
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <span>
+#include <string>
 
+#include "board.h"
 #include "display.h"
+#include "display_addresses.h"
 #include "export.h"
+#include "i2c_route.h"
 #include "last_error.h"
 #include "periph.h"
 
@@ -31,6 +37,56 @@ void recordFailure(const Display &display, const Status &status) {
                  status.step, ErrorText(status.error).c_str(), status.error);
 }
 
+// "0x27 or 0x3F": the addresses a display of this kind is looked for at.
+std::string addressList(ExpanderKind kind) {
+    const std::span<const std::uint16_t> addresses =
+        kind == ExpanderKind::Pcf8574 ? std::span<const std::uint16_t>(kPlainDisplayAddresses)
+                                      : std::span<const std::uint16_t>(kKeysDisplayAddresses);
+    std::string text;
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02X", addresses[i]);
+        text += i == 0 ? "" : (i + 1 == addresses.size() ? " or " : ", ");
+        text += hex;
+    }
+    return text;
+}
+
+// What went wrong opening a display, and what to do about it.
+void recordOpenFailure(const I2cRoute &route, ExpanderKind kind, const Status &status) {
+    const BoardType *board = activeBoard();
+    const std::string boardName = board != nullptr ? std::string(board->name) : "";
+    const std::string enable = board != nullptr ? std::string(board->enableI2c) : "";
+    if (status.step == kStepOpenBus && status.error == ENOENT) {
+        if (route.viaHeader) {
+            setLastError("LCD1602: /dev/i2c-%d is missing, and so is /dev/i2c-%d, the header's I2C bus of this %s: %s",
+                         route.requested, route.bus, boardName.c_str(), enable.c_str());
+        } else if (board != nullptr && route.bus == board->headerI2cBus) {
+            setLastError("LCD1602: /dev/i2c-%d, the header's I2C bus of this %s, is missing: %s", route.bus,
+                         boardName.c_str(), enable.c_str());
+        } else {
+            setLastError("LCD1602: /dev/i2c-%d is missing: give the number of the bus the display is on "
+                         "(the header's bus is /dev/i2c-1 on a Raspberry Pi, once I2C is enabled)",
+                         route.bus);
+        }
+        return;
+    }
+    char where[64];
+    if (route.viaHeader) {
+        std::snprintf(where, sizeof where, "/dev/i2c-%d (the header's bus; /dev/i2c-%d is missing)", route.bus,
+                      route.requested);
+    } else {
+        std::snprintf(where, sizeof where, "/dev/i2c-%d", route.bus);
+    }
+    if (status.step == kStepNoAnswer && (status.error == ENXIO || status.error == EREMOTEIO)) {
+        setLastError("LCD1602 on %s: no display answers at %s: check its wiring and address "
+                     "(periph-probe shows what answers)",
+                     where, addressList(kind).c_str());
+        return;
+    }
+    setLastError("LCD1602 on %s: %s: %s(%d)", where, status.step, ErrorText(status.error).c_str(), status.error);
+}
+
 int openDisplay(int bus, ExpanderKind kind) {
     periph::emptyLastError();
     DisplayTable &displays = table();
@@ -46,16 +102,22 @@ int openDisplay(int bus, ExpanderKind kind) {
         setLastError("LCD1602 on /dev/i2c-%d: all %d display handles are in use", bus, kMaxDisplays);
         return -1;
     }
+    const BoardType *board = activeBoard();
+    const I2cRoute route = routeInterface(bus, board != nullptr ? board->headerI2cBus : -1);
+    if (route.bus < 0) {
+        setLastError("LCD1602: %d is not an I2C bus number (the display is on /dev/i2c-<n>, n >= 0)", bus);
+        return -1;
+    }
     std::unique_ptr<Display> display;
     Status status;
     try {
-        status = Display::open(bus, kind, display);
+        status = Display::open(route.bus, kind, display);
+        if (status) {
+            recordOpenFailure(route, kind, status);
+            return -1;
+        }
     } catch (const std::bad_alloc &) {
-        status = {ENOMEM, "out of memory"};
-    }
-    if (status) {
-        setLastError("LCD1602 on /dev/i2c-%d: %s: %s(%d)", bus, status.step, ErrorText(status.error).c_str(),
-                     status.error);
+        setLastError("LCD1602 on /dev/i2c-%d: out of memory", route.bus);
         return -1;
     }
     *free = std::move(display);

@@ -5,8 +5,6 @@
 namespace periph {
 namespace {
 
-// Backpacks answer at 0x27 (PCF8574) or 0x3F (PCF8574A), all jumpers open.
-constexpr std::uint16_t kCandidateAddresses[] = {0x27, 0x3F};
 // At power-on every pin is high (quasi-bidirectional port). The driver never
 // leaves E high, so reading this back means the chip lost power.
 constexpr std::uint8_t kPowerOnPort = 0xFF;
@@ -18,7 +16,7 @@ int Pcf8574::findAddress(std::uint8_t &port) {
     if (address_ != 0) {
         return bus_.read(address_, {&port, 1});
     }
-    for (std::uint16_t candidate : kCandidateAddresses) {
+    for (std::uint16_t candidate : kPlainDisplayAddresses) {
         error = bus_.read(candidate, {&port, 1});
         if (error == 0) {
             address_ = candidate;

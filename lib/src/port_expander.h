@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "display_addresses.h"
 #include "hd44780.h"
 #include "i2c_bus.h"
 
@@ -59,7 +60,7 @@ public:
     int readKeys(std::uint8_t &levels) override;
     std::uint16_t address() const override { return kAddress; }
 
-    static constexpr std::uint16_t kAddress = 0x20;
+    static constexpr std::uint16_t kAddress = kKeysDisplayAddresses[0];
 
 private:
     int writeRegister(std::uint8_t reg, std::uint8_t value);

@@ -18,7 +18,7 @@ VirtualBoard::VirtualBoard(int keysBus, int plainBus, unsigned busKhz,
                            std::function<void(const DisplaySlot &)> onFrame)
     : keys_(violations_, "keys"), plain_(violations_, "plain", 0x27), onFrame_(std::move(onFrame)) {
     testbed_.setCompatible("periph,virtual-board\0"s);
-    testbed_.addGpioChip("periph-virtual-gpio", 0, kGpioLines);
+    testbed_.addGpioChip("periph-virtual-gpio", 0, kGpioLines, "periph-gpio", "periph,virtual-gpio\0"s);
     for (int bus : {keysBus, plainBus}) {
         if (!buses_.count(bus)) {
             // Paced in real time, so the program runs at the board's speed. Without

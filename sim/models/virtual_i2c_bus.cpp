@@ -36,7 +36,8 @@ VirtualI2cBus::VirtualI2cBus(Testbed &testbed, int number, unsigned khz, bool pa
     g_signal_connect(handler_, "handle-write", G_CALLBACK(onWrite), this);
     g_signal_connect(handler_, "handle-read", G_CALLBACK(onRead), this);
     g_signal_connect(handler_, "client-vanished", G_CALLBACK(onVanished), this);
-    testbed_.addCharDevice("i2c-" + std::to_string(number), "i2c-dev", kI2cDevMajor, number, handler_);
+    testbed_.addCharDevice("i2c-" + std::to_string(number), "i2c-dev", kI2cDevMajor, number, handler_,
+                           "name=periph virtual I2C adapter " + std::to_string(number));
 }
 
 VirtualI2cBus::~VirtualI2cBus() {

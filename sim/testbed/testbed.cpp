@@ -55,19 +55,38 @@ void Testbed::setCompatible(std::string_view compatibleList) {
     writeSysFile("firmware/devicetree/base/compatible", compatibleList);
 }
 
-void Testbed::addGpioChip(std::string_view label, int base, int lines) {
-    const std::string chip = "class/gpio/gpiochip" + std::to_string(base) + "/";
-    writeSysFile(chip + "label", std::string(label) + "\n");
-    writeSysFile(chip + "base", std::to_string(base) + "\n");
-    writeSysFile(chip + "ngpio", std::to_string(lines) + "\n");
+void Testbed::addGpioChip(std::string_view label, int base, int lines, std::string_view device,
+                          std::string_view ofCompatible) {
+    const std::string name = "gpiochip" + std::to_string(base);
+    const std::string devicePath = "devices/platform/" + std::string(device);
+    const std::string chip = device.empty() ? "class/gpio/" + name : devicePath + "/gpio/" + name;
+    writeSysFile(chip + "/label", std::string(label) + "\n");
+    writeSysFile(chip + "/base", std::to_string(base) + "\n");
+    writeSysFile(chip + "/ngpio", std::to_string(lines) + "\n");
+    if (device.empty()) {
+        return;
+    }
+    const std::filesystem::path sys = takeString(umockdev_testbed_get_sys_dir(testbed_));
+    const std::string node = "firmware/devicetree/base/soc/" + std::string(device);
+    writeSysFile(node + "/compatible", ofCompatible);
+    std::filesystem::create_directories(sys / "class/gpio");
+    std::filesystem::create_directory_symlink("../../../firmware/devicetree/base/soc/" + std::string(device),
+                                              sys / devicePath / "of_node");
+    std::filesystem::create_directory_symlink("../../../" + std::string(device), sys / chip / "device");
+    std::filesystem::create_directory_symlink("../../" + chip, sys / "class/gpio" / name);
 }
 
 void Testbed::addCharDevice(std::string_view name, std::string_view subsystem, int major, int minor,
-                            UMockdevIoctlBase *handler) {
-    const std::string record = "P: /devices/virtual/" + std::string(subsystem) + "/" + std::string(name) +
+                            UMockdevIoctlBase *handler, std::string_view attributes) {
+    std::string record = "P: /devices/virtual/" + std::string(subsystem) + "/" + std::string(name) +
                                "\nN: " + std::string(name) + "\nE: DEVNAME=/dev/" + std::string(name) +
                                "\nE: SUBSYSTEM=" + std::string(subsystem) + "\nA: dev=" + std::to_string(major) +
                                ":" + std::to_string(minor) + "\n";
+    for (std::string_view rest = attributes; !rest.empty();) {
+        const std::size_t end = rest.find('\n');
+        record += "A: " + std::string(rest.substr(0, end)) + "\n";
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    }
     GError *error = nullptr;
     umockdev_testbed_add_from_string(testbed_, record.c_str(), &error);
     throwOnError(error, "adding a device");

@@ -29,12 +29,18 @@ public:
     void setCompatible(std::string_view compatibleList);
 
     // Adds /sys/class/gpio/gpiochip<base> with its label, base and ngpio.
-    void addGpioChip(std::string_view label, int base, int lines);
+    // With a device, laid out as the kernel does: the class entry links to
+    // the chip under /sys/devices/platform/<device>/gpio, whose "device"
+    // link leads to the device and its of_node (a device-tree node with
+    // `ofCompatible`, NUL-separated).
+    void addGpioChip(std::string_view label, int base, int lines, std::string_view device = {},
+                     std::string_view ofCompatible = {});
 
     // Adds a character device node /dev/<name> (e.g. "i2c-3", major 89),
     // served by `handler`'s ioctl/read/write signals.
+    // `attributes`: sysfs attributes of the device, "name=value" a line.
     void addCharDevice(std::string_view name, std::string_view subsystem, int major, int minor,
-                       UMockdevIoctlBase *handler);
+                       UMockdevIoctlBase *handler, std::string_view attributes = {});
 
     UMockdevTestbed *raw() const { return testbed_; }
 
