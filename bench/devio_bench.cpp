@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device-file wrappers and sensorRead against the raw system calls, one
 // byte at a time, and the cost of emptying the last-error record.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs a manual page from packaging/man, compressed as Debian wants it.
 find_program(GZIP gzip REQUIRED)
 function(periph_install_man_page page component)

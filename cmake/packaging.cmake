@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Debian packages: the library (named after its SONAME), the development
 # files, and the programs (with the board simulator where it is built).
 # Build them from a tree configured with CMAKE_INSTALL_PREFIX=/usr, so the
@@ -18,6 +19,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://periph.invalid/")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE armhf)
+elseif(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
 endif()
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libperiph1)
@@ -51,7 +54,8 @@ Where it is built, boardsim runs these programs on a simulated board.")
 # this machine has no package information for.
 if(CMAKE_CROSSCOMPILING)
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.5), libstdc++6 (>= 12)")
-  set(CPACK_DEBIAN_PROGRAMS_PACKAGE_DEPENDS "libc6 (>= 2.34), libperiph1 (= ${PROJECT_VERSION})")
+  # periph-probe is C++.
+  set(CPACK_DEBIAN_PROGRAMS_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.5), libstdc++6 (>= 12), libperiph1 (= ${PROJECT_VERSION})")
 else()
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SHLIBDEPS ON)

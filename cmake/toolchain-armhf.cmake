@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for the board: 32-bit ARMv7-A, hard-float calling convention,
 # with Debian's arm-linux-gnueabihf compiler (its defaults: -march=armv7-a+fp
 # -mfloat-abi=hard -mthumb). Tests run under qemu-arm.
@@ -10,4 +11,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /usr/arm-linux-gnueabihf)
+# Once armhf multiarch libraries are installed (libc6:armhf), the emulated
+# loader would find libraries through the host's cache and mix another C
+# library into the run; the sysroot's libraries come first, so a test gives
+# the same result whatever else is installed.
+set(PERIPH_EMULATOR_LIBRARY_PATH /usr/arm-linux-gnueabihf/lib)
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /usr/arm-linux-gnueabihf -E LD_LIBRARY_PATH=${PERIPH_EMULATOR_LIBRARY_PATH})

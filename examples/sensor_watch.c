@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* sensor_watch: registers two sensors wired to connector pins 11 and 13 with
  * the sensor driver and prints their levels whenever they change.
  *

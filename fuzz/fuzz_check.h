@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the fuzz targets assert: a promise of the library's C API.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device-file wrappers with arbitrary descriptors, lengths, flags and
 // paths (buffers always within valid memory). Every result must be the
 // contract's: the system call's own, with the right message on failure.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display functions with arbitrary handles, lines, columns and texts of
 // any bytes and lengths, against the device models on a simulated bus, with
 // unplugs, power cycles and NACKs mixed in. Results must be the contract's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sensor client with arbitrary records and counts, against the sensor
 // driver's model failing requests at random. Results and messages must be
 // the contract's, the count must always come back to 0, and no descriptor

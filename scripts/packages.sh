@@ -1,9 +1,10 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the scripts: the Debian packages a build needs, and a check
 # that installs what is missing when run as root.
 PERIPH_PACKAGES="cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev umockdev libumockdev-dev libncurses-dev abigail-tools valgrind iproute2"
 
-# The board's cross build, its tests under emulation, and the release checks.
-PERIPH_BOARD_PACKAGES="g++-arm-linux-gnueabihf qemu-user"
+# The board's cross builds (armhf and arm64), their tests under emulation.
+PERIPH_BOARD_PACKAGES="g++-arm-linux-gnueabihf g++-aarch64-linux-gnu qemu-user"
 # Building and checking the Debian packages.
 PERIPH_RELEASE_PACKAGES="dpkg-dev file lintian devscripts"
 # The fuzz targets: clang with libFuzzer's runtime.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // boardInit and pintoGPIO against a device tree and sysfs from a test bed.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // boardsim run headless on the tests' own client program: frames and keys as
 // scripted, faults, exit statuses, and nothing left behind.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A C99 application built against the installed header and library. */
 #include <periph.h>
 

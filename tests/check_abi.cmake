@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Compares a library with the committed ABI baseline. EXPECT=compatible fails
 # on an incompatible change (abidiff's bit 8) or an error; EXPECT=incompatible
 # fails unless abidiff reports one.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Fails unless each file carries the board's architecture attributes.
 string(REPLACE "|" ";" files "${FILES}")
 foreach(file IN LISTS files)

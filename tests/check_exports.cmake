@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Fails unless the library exports exactly the functions named in the
 # version script, under its version node.
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE status)

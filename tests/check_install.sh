@@ -1,6 +1,8 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Installs the build tree into a scratch prefix, then builds and runs a C99
-# program against it three ways: plain flags, pkg-config and find_package.
+# program against it three ways (plain flags, pkg-config and find_package),
+# and runs an installed program.
 set -eu
 build=$1 prefix=$2 cc=$3 source=$4
 extra=${5:-}      # the build's own C flags (sanitizers)
@@ -8,6 +10,17 @@ emulator=${6:-}   # how to run a program built for another machine (qemu-arm -L 
 toolchain=${7:-}  # the build's CMake toolchain file, when cross-compiling
 rm -rf "$prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
+# Every installed file belongs to a component, so the packages (one per
+# component) carry all of them.
+rm -rf "$prefix.components"
+for component in runtime development programs; do
+    cmake --install "$build" --prefix "$prefix.components" --component "$component" >/dev/null
+done
+all=$(cd "$prefix" && find . ! -type d | sort)
+split=$(cd "$prefix.components" && find . ! -type d | sort)
+rm -rf "$prefix.components"
+test "$all" = "$split" || {
+    echo "installed without a component:"; echo "$all" > "$prefix.all"; echo "$split" | diff "$prefix.all" - ; exit 1; }
 libdir=$(find "$prefix" -name 'libperiph.so.1' -printf '%h\n' | head -n 1)
 test -L "$libdir/libperiph.so" && test -L "$libdir/libperiph.so.1" || { echo "SONAME links missing"; exit 1; }
 soname=$(readelf -d "$libdir/libperiph.so" | sed -n 's/.*SONAME.*\[\(.*\)\].*/\1/p')
@@ -17,24 +30,12 @@ flags="-std=c99 -Wall -Wextra -Werror -pedantic $extra"
 "$cc" $flags -I"$prefix/include" "$source" -L"$libdir" -lperiph -Wl,-rpath,"$libdir" -o "$prefix/client"
 $emulator "$prefix/client"
 
-export PKG_CONFIG_PATH="$libdir/pkgconfig"
-"$cc" $flags $(pkg-config --cflags periph) "$source" $(pkg-config --libs periph) \
-  -Wl,-rpath,"$libdir" -o "$prefix/client-pc"
-$emulator "$prefix/client-pc"
+"$(dirname "$0")/check_consumer.sh" "$prefix" "$cc" "$source" "$prefix/consumer" "$extra" "$emulator" "$toolchain"
 
-mkdir -p "$prefix/consumer"
-cp "$source" "$prefix/consumer/client.c"
-cat > "$prefix/consumer/CMakeLists.txt" <<CMAKE
-cmake_minimum_required(VERSION 3.25)
-project(consumer C)
-find_package(periph 1 REQUIRED)
-add_executable(client client.c)
-set_target_properties(client PROPERTIES C_STANDARD 99 C_EXTENSIONS OFF)
-target_compile_options(client PRIVATE -Wall -Wextra -Werror -pedantic)
-target_link_libraries(client PRIVATE periph::periph)
-CMAKE
-cmake -S "$prefix/consumer" -B "$prefix/consumer/build" -Dperiph_DIR="$libdir/cmake/periph" \
-  -DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="$extra" -DCMAKE_BUILD_RPATH="$libdir" \
-  ${toolchain:+-DCMAKE_TOOLCHAIN_FILE="$toolchain"} >/dev/null
-cmake --build "$prefix/consumer/build" >/dev/null
-$emulator "$prefix/consumer/build/client"
+# The programs find the library through their relative run path, with no
+# LD_LIBRARY_PATH: bannerdemo starts (and, with no board here, says so)
+# instead of failing to load.
+status=0
+output=$(env -u LD_LIBRARY_PATH $emulator "$prefix/bin/bannerdemo" 2>&1) || status=$?
+test "$status" -eq 255 && test "$output" = "Fail to init board" || {
+    echo "installed bannerdemo: status $status, output: $output"; exit 1; }

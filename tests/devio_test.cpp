@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Device-file wrappers on real descriptors: files, pipes, /dev/null and
 // /dev/zero, closed and out-of-range descriptors.
 #include <gtest/gtest.h>

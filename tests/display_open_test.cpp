@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which bus an interface number opens, and what the record says when a
 // display cannot be opened.
 #include <gtest/gtest.h>

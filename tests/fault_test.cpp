@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faults through boardsim's script: buttonmenu under 1000 random key events
 // with displays unplugged, power-cycled and NACKing at random, on a normal
 // and a slow bus; bannerdemo run 1000 times; the sensor driver failing.

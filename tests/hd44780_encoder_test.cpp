@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The port values that clock instructions into the controller, checked
 // against the datasheet's 4-bit write sequence and the backpack wiring.
 #include <gtest/gtest.h>

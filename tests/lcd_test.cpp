@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display functions through the real /dev/i2c-<n> path, against the
 // device models on a simulated bus.
 #include <gtest/gtest.h>

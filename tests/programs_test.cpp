@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Contract tests of the real buttonmenu and bannerdemo binaries, run against
 // a test double of libperiph.so.1 (same SONAME, scripted results, every call
 // logged between the programs' own output lines) and a clock double.
@@ -40,7 +41,11 @@ Outcome runProgram(const char *program, const std::vector<std::string> &args, co
         const std::string preload = std::string(ASAN_RUNTIME).empty()
                                         ? std::string(LIBC_DOUBLE)
                                         : std::string(ASAN_RUNTIME) + ":" + LIBC_DOUBLE;
-        const std::vector<std::string> environment = {"LD_LIBRARY_PATH=" + std::string(DOUBLE_DIR),
+        // The double first; under the emulator, the sysroot's libraries after it.
+        const std::string libraryPath = std::string(DOUBLE_DIR) + (std::string(EMULATOR_LIBRARY_PATH).empty()
+                                                                        ? ""
+                                                                        : ":" + std::string(EMULATOR_LIBRARY_PATH));
+        const std::vector<std::string> environment = {"LD_LIBRARY_PATH=" + libraryPath,
                                                       "LD_PRELOAD=" + preload, "PERIPH_DOUBLE=" + script, "TZ=UTC"};
         // Built for another machine, the program runs through the emulator,
         // which takes the program's environment as -E settings.
@@ -234,6 +239,14 @@ TEST(Buttonmenu, KeySequencesGiveTheDisplayCalls) {
                "@LCD1602KeyDispStr(0,0,1,\"Come show it\")", kPause, "@LCD1602GetKey(0) -> 11", kPause,
                "@LCD1602GetKey(0) -> 31", kPause, "@LCD1602GetKey(0) -> 15", kClear, kDefault, "time:00:01:42",
                "@LCD1602KeyDispStr(0,0,1,\"00:01:42\")"})},
+        // 64-bit time on every target: the 32-bit board's clock runs on past
+        // 2038-01-19 03:14:07 UTC, to the end of the century and beyond.
+        {"the clock past 2038", "keys=31@2147483647;31@2147483648;31@4102444799;31@4102444800",
+         menu({"@LCD1602GetKey(0) -> 31", kClear, kDefault, "time:03:14:07",
+               "@LCD1602KeyDispStr(0,0,1,\"03:14:07\")", "@LCD1602GetKey(0) -> 31", "time:03:14:08",
+               "@LCD1602KeyDispStr(0,0,1,\"03:14:08\")", "@LCD1602GetKey(0) -> 31", "time:23:59:59",
+               "@LCD1602KeyDispStr(0,0,1,\"23:59:59\")", "@LCD1602GetKey(0) -> 31", "time:00:00:00",
+               "@LCD1602KeyDispStr(0,0,1,\"00:00:00\")"})},
         {"releasing and pressing again draws the page afresh", "keys=29@100;31@100;29@100",
          menu({"@LCD1602GetKey(0) -> 29", kClear, "@LCD1602KeyDispStr(0,0,0,\"#F2-Your favor\")",
                "@LCD1602KeyDispStr(0,0,1,\"Come add it\")", kPause, "@LCD1602GetKey(0) -> 31", kPause,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sensor client through the real /dev/sensor path, against the model of
 // the sensor driver on the virtual board.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A small program of the tests' own for boardsim: writes both displays,
  * echoes key changes, and exits with status 7 on the fifth key.
  * With "--violate" it breaks the display protocol on purpose and exits 0. */

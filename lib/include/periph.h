@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * periph.h - board-support library for the periph single-board computer.
  *

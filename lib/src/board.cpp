@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // boardInit and pintoGPIO: the board is identified once, from the device
 // tree, and the bases of its header chips are kept for pintoGPIO.
 #include "board.h"

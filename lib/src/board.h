@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Board identity: which board this is, how its connector maps to GPIO chips
 // and lines, and which I2C bus its header carries.
 #pragma once

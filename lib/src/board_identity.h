@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the running kernel shows of the board: the device tree's compatible
 // list and the board's header GPIO chips in sysfs. boardInit and
 // periph-probe both read the board through here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The supported boards. Adding one is one entry in kBoards (with the chips
 // and header map it uses) and a fixture in the board tests.
 #include "board.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Device-file access: thin wrappers over the file system calls. Results go
 // back unchanged; errno is only read, to build the message.
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One 16x2 display: the controller behind its expander, the copy of what it
 // should show, and the way back after it was lost. Results are a Status.
 #pragma once

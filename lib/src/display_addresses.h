@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where each kind of display answers on its bus, in the order probed.
 #pragma once
 

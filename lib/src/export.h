@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Marks the functions of the public C API; everything else stays hidden.
 #pragma once
 

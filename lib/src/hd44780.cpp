@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "hd44780.h"
 
 namespace periph {

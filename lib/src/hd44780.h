@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // HD44780 instruction encoding for a controller wired in 4-bit mode behind
 // an 8-bit port expander: the port values that clock nibbles in.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // HD44780 timings, each with its datasheet figure. Nothing else in the
 // library waits for the controller.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An I2C bus reached through /dev/i2c-<n> (i2c-dev): each write() or read()
 // is one transaction with the device chosen by I2C_SLAVE. Results are 0 or
 // the errno of the failed call.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "i2c_route.h"
 
 #include <unistd.h>

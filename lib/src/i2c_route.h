@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which /dev/i2c-<n> an interface number leads to: the bus of that number
 // when its node exists, else the board's header bus, so that a program's
 // default number finds a display on the header.

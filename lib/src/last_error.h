@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-thread last-error record behind clearLastError/setLastError.
 #pragma once
 

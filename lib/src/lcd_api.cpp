@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The LCD1602 functions of the C API over Display: a table of open
 // displays, argument checks and the recorded messages.
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GPIO sensor client: registers sensors by connector pin with the
 // kernel's sensor driver at /dev/sensor, starts it, reads it, and takes
 // everything down again.

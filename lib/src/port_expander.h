@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The I2C port expander between the bus and the display: it puts streams of
 // port values on the display's pins and, where it has them, reads keys.
 // Results are 0 or an errno.

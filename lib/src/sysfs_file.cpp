@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sysfs_file.h"
 
 #include <cerrno>

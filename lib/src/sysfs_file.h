@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small, bounded reads of sysfs and device-tree files.
 #pragma once
 

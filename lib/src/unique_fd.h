@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A move-only owner of a file descriptor that closes it on destruction.
 #pragma once
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* bannerdemo: clears the plain 16x2 display, writes a two-line banner,
  * releases the display and exits. Usage: bannerdemo [interface number] */
 #include <periph.h>

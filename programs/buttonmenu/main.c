@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* buttonmenu: a resident menu on the 16x2 display with five keys. The
  * default page shows the time; F1 to F4 show their pages (F1 the board's
  * IPv4 address) and the fifth key goes back. Usage: buttonmenu [interface number] */

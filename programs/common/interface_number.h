@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The interface number from a program's command line. */
 #ifndef PERIPH_PROGRAMS_INTERFACE_NUMBER_H
 #define PERIPH_PROGRAMS_INTERFACE_NUMBER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // periph-probe: what the library finds on this board. Prints the board it
 // identifies, the header's GPIO chip, every I2C bus with the displays that
 // answer on it, and where each interface number leads. It only reads: one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program under simulation: started with umockdev's preload library so
 // that it finds the virtual board, its output read through a pipe.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run's events as JSON lines: one object a line, written as they happen.
 #pragma once
 

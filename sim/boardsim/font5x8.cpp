@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "font5x8.h"
 
 namespace boardsim {

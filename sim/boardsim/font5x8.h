@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The controller's 5x8 character font (ROM code A00) for 0x20..0x7F: seven
 // rows of five dots, bit 4 the leftmost; the eighth row is the cursor line.
 #pragma once

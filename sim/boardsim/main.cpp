@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // boardsim: runs an unchanged program against a virtual board with the two
 // displays, its keys, the device tree and the GPIO controller.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Timed actions for a headless run. One action a line:
 //
 //   TIME ACTION [ARGUMENT...]      TIME in milliseconds after the program started

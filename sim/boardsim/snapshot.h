@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An SVG picture of the displays as they look: the 5x8 dot matrix of each
 // character, the backlight, and the keys with their terminal bindings.
 #pragma once

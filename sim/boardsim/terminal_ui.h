@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interactive view: both displays as 16x2 panels with their backlight,
 // the keys and their bindings, the program's output and the bus traffic.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board boardsim presents: the device tree and gpiochip of the virtual
 // board, the display with keys and the plain display on their I2C buses.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The virtual board's 40-pin header, as the board is built: which GPIO line
 // each physical pin carries (the Raspberry Pi 2/3 layout, gpiochip base 0).
 #pragma once

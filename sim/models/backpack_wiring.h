@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board's wiring of an 8-bit expander port to the display (PCF8574
 // backpacks and the MCP23017's port B alike): P0 RS, P1 RW, P2 E,
 // P3 backlight (1 = on), P4..P7 D4..D7.

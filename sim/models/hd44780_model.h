@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An HD44780 character controller as its datasheet describes it, seen from
 // its pins: RS, RW, E and D4..D7 (D0..D3 unconnected, read as 0).
 #pragma once

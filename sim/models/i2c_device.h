@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a device model on the simulated I2C bus sees of a transaction.
 #pragma once
 

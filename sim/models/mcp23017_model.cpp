@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "mcp23017_model.h"
 
 namespace periphsim {

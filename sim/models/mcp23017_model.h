@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MCP23017 16-bit expander: both register banks, SEQOP, pull-ups, input
 // polarity; port B wired to an HD44780, port A bits 0..4 to five keys.
 #pragma once

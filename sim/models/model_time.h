@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Time and protocol-violation reporting shared by the device models.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pcf8574_model.h"
 
 namespace periphsim {

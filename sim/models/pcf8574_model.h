@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PCF8574/PCF8574A quasi-bidirectional port with an HD44780 on it.
 #pragma once
 

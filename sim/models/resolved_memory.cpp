@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "resolved_memory.h"
 
 #include <umockdev.h>

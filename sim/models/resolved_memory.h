@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Client memory resolved in a umockdev request handler.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sensor_driver_model.h"
 
 #include "resolved_memory.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A model of the kernel's GPIO sensor driver behind /dev/sensor: it keeps
 // the registered sensors, answers the four requests (add 0, delete 1,
 // start 4, stop 8), can be told to fail any of them, and delivers readings

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "virtual_i2c_bus.h"
 
 #include <linux/i2c-dev.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A simulated I2C adapter behind /dev/i2c-<n> in a umockdev test bed: it
 // answers i2c-dev's ioctls and read/write with the device models on it,
 // and keeps bus time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A umockdev test bed: a private /sys and /dev seen by every process that
 // runs with umockdev's preload library. Removed when the object goes away.
 #pragma once

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Preloaded beside the periph test double: the calendar time comes from the
  * double's script, sleeps are logged instead of slept, so a contract test
  * runs in milliseconds and sees every pause, and heap allocations are
@@ -62,7 +63,7 @@ void *realloc(void *old, size_t size) {
 
 typedef void (*LogFunction)(const char *, ...);
 
-static long *scriptedNow(void) { return (long *)dlsym(RTLD_DEFAULT, "periph_double_now"); }
+static long long *scriptedNow(void) { return (long long *)dlsym(RTLD_DEFAULT, "periph_double_now"); }
 
 static LogFunction logger(void) {
     union {
@@ -72,8 +73,10 @@ static LogFunction logger(void) {
     return found.function;
 }
 
+/* With 64-bit time on a 32-bit target the header names this __time64, as
+ * it does for the programs' calls. */
 time_t time(time_t *out) {
-    long *now = scriptedNow();
+    long long *now = scriptedNow();
     const time_t value = now != NULL ? (time_t)*now : 0;
     if (out != NULL) {
         *out = value;

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A test double of libperiph.so.1 for the programs' contract tests: every
  * call is written to standard output as "@call(args) -> result" (unbuffered,
  * so it interleaves exactly with the program's own lines), and results come
@@ -26,13 +27,13 @@
 #define MAX_KEYS 256
 
 /* Read by the clock double's time(). */
-long periph_double_now = 0;
+long long periph_double_now = 0;
 
 static struct {
     int loaded;
     int results[6]; /* boardInit, LCD1602Init, LCD1602KeyInit, LCD1602Clear, LCD1602DispLines, handle */
     int keys[MAX_KEYS];
-    long times[MAX_KEYS];
+    long long times[MAX_KEYS]; /* 64-bit on every target: the clock runs past 2038 */
     int keyCount;
     int nextKey;
     int audit;
@@ -60,7 +61,7 @@ static void load(void) {
         while (script.keyCount < MAX_KEYS && *keys != '\0' && *keys != ' ') {
             char *end = NULL;
             script.keys[script.keyCount] = (int)strtol(keys, &end, 10);
-            script.times[script.keyCount] = *end == '@' ? strtol(end + 1, &end, 10) : 0;
+            script.times[script.keyCount] = *end == '@' ? strtoll(end + 1, &end, 10) : 0;
             ++script.keyCount;
             keys = *end == ';' ? end + 1 : end;
         }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running a program under boardsim headless, and reading what it logged.
 #pragma once
 

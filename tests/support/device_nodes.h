@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Counting what the code under test keeps open on emulated device nodes.
 #pragma once
 

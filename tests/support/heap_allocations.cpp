@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The replacement operators live in a file of their own: inlined into a
 // caller, g++ would pair the new and the free as mismatched.
 #include "heap_allocations.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the sensor driver's model was asked, in order, recorded through its
 // request callback.
 #pragma once
