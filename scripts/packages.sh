@@ -27,3 +27,40 @@ periph_ensure_packages() {
     # shellcheck disable=SC2086
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
 }
+
+# umockdev for an emulated target (armhf, arm64), so that the device tests
+# run on the board's architecture: its libraries as multiarch packages, and
+# its headers and preload library unpacked into build/umockdev-ARCH
+# (installing its -dev packages for another architecture would remove the
+# host's).
+periph_target_umockdev() {
+    arch=$1
+    dir=build/umockdev-$arch
+    installed=yes
+    for package in libc6:$arch libstdc++6:$arch libumockdev0:$arch; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || installed=no
+    done
+    [ "$installed" = yes ] && [ -f "$dir/usr/include/umockdev-1.0/umockdev.h" ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Missing umockdev for $arch. Install it with:"
+        echo "  sudo dpkg --add-architecture $arch && sudo apt-get update &&" \
+             "sudo apt-get install -y libc6:$arch libstdc++6:$arch libumockdev0:$arch"
+        exit 1
+    fi
+    if [ "$installed" = no ]; then
+        echo "Installing umockdev's libraries for $arch"
+        dpkg --add-architecture "$arch"
+        DEBIAN_FRONTEND=noninteractive apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+            "libc6:$arch" "libstdc++6:$arch" "libumockdev0:$arch"
+    fi
+    downloads=$(mktemp -d)
+    chmod 755 "$downloads"
+    (cd "$downloads" && apt-get download -qq "libumockdev-dev:$arch" "umockdev:$arch" "libglib2.0-dev:$arch")
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    for deb in "$downloads"/*.deb; do
+        dpkg-deb -x "$deb" "$dir"
+    done
+    rm -rf "$downloads"
+}
