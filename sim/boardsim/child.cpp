@@ -29,6 +29,28 @@ std::string preloadList() {
     return std::string(existing) + ":" + kPreload;
 }
 
+// The program's path as execvp would find it: a name with a slash as it
+// is, else the first executable of that name on PATH.
+std::string findProgram(const std::string &name) {
+    if (name.find('/') != std::string::npos) {
+        return name;
+    }
+    const char *path = std::getenv("PATH");
+    std::string_view rest = path != nullptr && *path != '\0' ? path : "/usr/local/bin:/usr/bin:/bin";
+    while (true) {
+        const std::size_t end = rest.find(':');
+        std::string dir(rest.substr(0, end));
+        const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        if (end == std::string_view::npos) {
+            return name; // execve then reports ENOENT
+        }
+        rest.remove_prefix(end + 1);
+    }
+}
+
 } // namespace
 
 bool Child::start(const std::vector<std::string> &command, bool captureStderr, std::string &error) {
@@ -37,7 +59,19 @@ bool Child::start(const std::vector<std::string> &command, bool captureStderr, s
         error = std::string("pipe: ") + std::strerror(errno);
         return false;
     }
-    const std::string preload = preloadList();
+    // Everything the child needs is made before the fork: after it, the
+    // child of a threaded process (umockdev serves from a thread) may only
+    // make async-signal-safe calls.
+    const std::string program = findProgram(command[0]);
+    const std::string preload = "LD_PRELOAD=" + preloadList();
+    std::vector<char *> environment;
+    for (char **entry = environ; *entry != nullptr; ++entry) {
+        if (std::strncmp(*entry, "LD_PRELOAD=", 11) != 0) {
+            environment.push_back(*entry);
+        }
+    }
+    environment.push_back(const_cast<char *>(preload.c_str()));
+    environment.push_back(nullptr);
     std::vector<char *> argv;
     for (const std::string &arg : command) {
         argv.push_back(const_cast<char *>(arg.c_str()));
@@ -73,8 +107,7 @@ bool Child::start(const std::vector<std::string> &command, bool captureStderr, s
         if (captureStderr) {
             ::dup2(pipeFds[1], STDERR_FILENO);
         }
-        ::setenv("LD_PRELOAD", preload.c_str(), 1);
-        ::execvp(argv[0], argv.data());
+        ::execve(program.c_str(), argv.data(), environment.data());
         const int failure = errno;
         [[maybe_unused]] ssize_t ignored = ::write(execFds[1], &failure, sizeof failure);
         ::_exit(127);

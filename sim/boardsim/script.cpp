@@ -65,10 +65,14 @@ std::optional<std::vector<Action>> parseScript(const std::string &text, std::str
                 if (!(words >> ms) || ms < 0) {
                     return fail("hold needs a duration in milliseconds");
                 }
+                // The press first: with a duration of 0 both share a time, and
+                // the sort keeps their order.
                 Action release = action;
                 release.kind = Action::Kind::Release;
                 release.atMs = action.atMs + ms;
+                actions.push_back(action);
                 actions.push_back(release);
+                continue;
             }
         } else if (verb == "unplug" || verb == "replug" || verb == "powercycle" || verb == "nack") {
             if (!isDisplay(argument)) {

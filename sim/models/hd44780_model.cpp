@@ -11,7 +11,7 @@ constexpr std::uint8_t kLineBase[2] = {0x00, 0x40};
 
 Hd44780Model::Hd44780Model(ViolationLog &violations, std::string name)
     : violations_(violations), name_(std::move(name)) {
-    powerOn(0);
+    powerOn(kPoweredLongAgo);
 }
 
 void Hd44780Model::powerOn(Micros now, const Hd44780Pins &pins) {
@@ -31,6 +31,11 @@ void Hd44780Model::powerOn(Micros now, const Hd44780Pins &pins) {
     inCgram_ = false;
     address_ = 0;
     executed_ = 0;
+    // The pins as they come up: E high with RW high is a read in progress,
+    // which the next E falling ends without latching anything.
+    cycleRead_ = pins.e && pins.rw;
+    cycleRs_ = false; // and moves no address counter
+    driving_ = false;
 }
 
 void Hd44780Model::setPins(const Hd44780Pins &pins, Micros now) {
@@ -41,36 +46,75 @@ void Hd44780Model::setPins(const Hd44780Pins &pins, Micros now) {
         if (before.rs != pins.rs || before.rw != pins.rw) {
             violations_.flag(now, name_, "RS/RW changed together with E rising");
         }
-    } else if (before.e && !pins.e) {
-        // Data is latched on the falling edge and must be held after it.
-        if (before.data != pins.data || before.rs != pins.rs || before.rw != pins.rw) {
-            violations_.flag(now, name_, "data or RS changed together with E falling");
+        cycleRead_ = pins.rw;
+        cycleRs_ = pins.rs;
+        if (cycleRead_) {
+            beginRead(now);
         }
-        latch(now);
-    } else if (pins.e && (before.rs != pins.rs || before.rw != pins.rw || before.data != pins.data)) {
-        violations_.flag(now, name_, "pins changed while E was high");
+    } else if (before.e && !pins.e) {
+        if (cycleRead_) {
+            endRead(); // nothing is latched: RS, RW and data may change with it
+            return;
+        }
+        // A write latches on the falling edge; RS, RW and the data must be
+        // held 10 ns beyond it.
+        if (before.rs != pins.rs || before.rw != pins.rw) {
+            violations_.flag(now, name_, "RS/RW changed together with E falling");
+        } else if (before.data != pins.data) {
+            violations_.flag(now, name_, "data changed together with E falling");
+        }
+        latch(before.data, now);
+    } else if (pins.e && (before.rs != pins.rs || before.rw != pins.rw)) {
+        // Data may change while E is high; the cycle's RS and RW may not.
+        violations_.flag(now, name_, "RS/RW changed while E was high");
+        driving_ = driving_ && pins.rw;
     }
 }
 
-void Hd44780Model::latch(Micros now) {
-    if (pins_.rw) {
-        return; // a read: the driver side decides what to do with it
+void Hd44780Model::beginRead(Micros now) {
+    std::uint8_t byte;
+    if (cycleRs_) {
+        if (busy(now)) {
+            violations_.flag(now, name_, "data read " + std::to_string(busyUntil_ - now) + " us before the previous instruction finished");
+        }
+        byte = inCgram_ ? cgram_[address_ & 0x3F] : ddram_[address_ & 0x7F];
+    } else {
+        byte = static_cast<std::uint8_t>((busy(now) ? 0x80 : 0x00) | (address_ & 0x7F));
     }
+    // In 4-bit mode the high nibble first; D0..D3 are not wired.
+    driven_ = static_cast<std::uint8_t>(!eightBit_ && haveHighNibble_ ? byte & 0x0F : byte >> 4);
+    driving_ = true;
+}
+
+void Hd44780Model::endRead() {
+    driving_ = false;
+    if (!eightBit_) {
+        haveHighNibble_ = !haveHighNibble_;
+        if (haveHighNibble_) {
+            return; // the low nibble is still to come
+        }
+    }
+    if (cycleRs_) {
+        stepAddress(increment_); // a data read moves the counter, as a write does
+    }
+}
+
+void Hd44780Model::latch(std::uint8_t data, Micros now) {
     if (now < busyUntil_) {
         violations_.flag(now, name_,
                          "write " + std::to_string(busyUntil_ - now) + " us before the previous instruction finished");
     }
     if (eightBit_) {
-        execute(static_cast<std::uint8_t>(pins_.data << 4), pins_.rs, now);
+        execute(static_cast<std::uint8_t>(data << 4), cycleRs_, now);
         return;
     }
     if (!haveHighNibble_) {
-        highNibble_ = pins_.data;
+        highNibble_ = data;
         haveHighNibble_ = true;
         return;
     }
     haveHighNibble_ = false;
-    execute(static_cast<std::uint8_t>(highNibble_ << 4 | pins_.data), pins_.rs, now);
+    execute(static_cast<std::uint8_t>(highNibble_ << 4 | data), cycleRs_, now);
 }
 
 void Hd44780Model::execute(std::uint8_t value, bool rs, Micros now) {

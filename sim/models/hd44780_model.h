@@ -27,13 +27,26 @@ public:
     static constexpr Micros kFirstFunctionSetTime = 4'100;
     static constexpr Micros kSecondFunctionSetTime = 100;
 
+    // Power applied at this time is long past: the controller is in its
+    // reset state and ready, as on a board that has been on for a while.
+    static constexpr Micros kPoweredLongAgo = -kPowerOnSettle;
+
+    // The controller in its reset state, powered long ago.
     Hd44780Model(ViolationLog &violations, std::string name);
 
     // Power applied at `now` with the pins at `pins`: 8-bit interface,
-    // display off, DDRAM blank.
+    // display off, DDRAM blank, busy for the power-on settling time.
     void powerOn(Micros now, const Hd44780Pins &pins = {});
-    // The pins took these levels at `now`.
+    // The pins took these levels at `now`. The cycle type is RW at E
+    // rising; a write latches what D4..D7 hold through E falling.
     void setPins(const Hd44780Pins &pins, Micros now);
+
+    // During a read cycle (RW = 1, E high) the controller drives D4..D7:
+    // the busy flag and address counter, or a DDRAM/CGRAM byte, a nibble at
+    // a time in 4-bit mode.
+    bool drivingData() const { return driving_; }
+    std::uint8_t drivenData() const { return driven_; } // D4..D7 in bits 0..3
+    bool busy(Micros now) const { return now < busyUntil_; }
 
     // The 16 visible characters of a line (display shift applied).
     std::string visibleLine(int line) const;
@@ -48,7 +61,9 @@ public:
     std::uint64_t executed() const { return executed_; }
 
 private:
-    void latch(Micros now);
+    void beginRead(Micros now);
+    void endRead();
+    void latch(std::uint8_t data, Micros now);
     void execute(std::uint8_t value, bool rs, Micros now);
     void instruction(std::uint8_t value, Micros now);
     void writeData(std::uint8_t value);
@@ -60,7 +75,11 @@ private:
     Micros poweredAt_ = 0;
     Micros busyUntil_ = 0;
     bool eightBit_ = true;
-    bool haveHighNibble_ = false;
+    bool haveHighNibble_ = false; // 4-bit mode: the next E pulse is the low nibble
+    bool cycleRead_ = false;      // RW at the last E rising
+    bool cycleRs_ = false;        // RS at the last E rising
+    bool driving_ = false;
+    std::uint8_t driven_ = 0;
     std::uint8_t highNibble_ = 0;
     int functionSetsSincePowerOn_ = 0;
     bool twoLines_ = false;

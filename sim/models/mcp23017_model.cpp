@@ -4,26 +4,57 @@
 namespace periphsim {
 
 Mcp23017Model::Mcp23017Model(ViolationLog &violations, std::string name, std::uint16_t address)
-    : violations_(violations), name_(std::move(name)), address_(address), lcd_(violations, name_) {
-    powerCycle(0);
+    : name_(std::move(name)), address_(address), lcd_(violations, name_) {
+    // Powered long before the program starts, and not written since.
+    reset();
+    lcd_.powerOn(Hd44780Model::kPoweredLongAgo, backpackPins(portB_));
 }
 
-void Mcp23017Model::powerCycle(Micros now) {
+void Mcp23017Model::reset() {
+    // Power-on reset: every pin an input, everything else 0, bank 0.
     registers_.fill(0);
     registers_[kIodirA] = 0xFF;
     registers_[kIodirB] = 0xFF;
     pointer_ = 0;
     portB_ = 0xFF; // inputs, pulled high by the display
+}
+
+void Mcp23017Model::powerCycle(Micros now) {
+    reset();
     lcd_.powerOn(now, backpackPins(portB_));
 }
 
 void Mcp23017Model::setKey(int key, bool pressed) {
+    const std::uint8_t before = portALevels();
     const auto bit = static_cast<std::uint8_t>(1u << key);
     if (pressed) {
         pressedKeys_ |= bit;
     } else {
         pressedKeys_ &= static_cast<std::uint8_t>(~bit);
     }
+    checkInterrupts(before);
+}
+
+void Mcp23017Model::checkInterrupts(std::uint8_t before) {
+    // GPINTEN enables a pin; INTCON chooses between a change from its last
+    // level (0) and a difference from DEFVAL (1). The first interrupt is
+    // captured: INTF marks its pins, INTCAP holds the port at that moment,
+    // until GPIO or INTCAP is read.
+    const std::uint8_t levels = portALevels();
+    const std::uint8_t compare = registers_[kIntconA];
+    const std::uint8_t fired = registers_[kGpintenA] &
+                               ((compare & (levels ^ registers_[kDefvalA])) | (~compare & (levels ^ before)));
+    if (fired != 0 && registers_[kIntfA] == 0) {
+        registers_[kIntfA] = fired;
+        registers_[kIntcapA] = static_cast<std::uint8_t>(levels ^ (registers_[kIpolA] & registers_[kIodirA]));
+    }
+}
+
+void Mcp23017Model::clearInterrupt() {
+    registers_[kIntfA] = 0;
+    registers_[kIntcapA] = 0;
+    // A pin that still differs from DEFVAL interrupts again at once.
+    checkInterrupts(portALevels());
 }
 
 bool Mcp23017Model::keyPressed(int key) const { return (pressedKeys_.load() >> key) & 1u; }
@@ -41,6 +72,10 @@ std::uint8_t Mcp23017Model::toBank0(std::uint8_t pointer) const {
 }
 
 void Mcp23017Model::advance() {
+    if (toBank0(pointer_) == kInvalid) {
+        ++pointer_; // past the map: on through the addresses
+        return;
+    }
     const bool seqop = sequentialOff();
     if (!bank1()) {
         // Bank 0: sequential through all registers, or with SEQOP toggling
@@ -79,12 +114,30 @@ std::uint8_t Mcp23017Model::portALevels() const {
     return levels;
 }
 
-std::uint8_t Mcp23017Model::load(std::uint8_t reg) const {
+std::uint8_t Mcp23017Model::portBLevels() const {
+    // Outputs read their latch; inputs what the display drives on D4..D7
+    // during a read cycle, else the display's pull-ups (high).
+    std::uint8_t outside = 0xFF;
+    if (lcd_.drivingData()) {
+        outside = static_cast<std::uint8_t>(0x0F | lcd_.drivenData() << 4);
+    }
+    return static_cast<std::uint8_t>((registers_[kOlatB] & ~registers_[kIodirB]) | (outside & registers_[kIodirB]));
+}
+
+std::uint8_t Mcp23017Model::load(std::uint8_t reg) {
     switch (reg) {
-    case kGpioA:
-        return static_cast<std::uint8_t>(portALevels() ^ (registers_[kIpolA] & registers_[kIodirA]));
+    case kGpioA: {
+        const auto value = static_cast<std::uint8_t>(portALevels() ^ (registers_[kIpolA] & registers_[kIodirA]));
+        clearInterrupt();
+        return value;
+    }
+    case kIntcapA: {
+        const std::uint8_t value = registers_[kIntcapA];
+        clearInterrupt();
+        return value;
+    }
     case kGpioB:
-        return static_cast<std::uint8_t>(portB_ ^ (registers_[kIpolB] & registers_[kIodirB]));
+        return static_cast<std::uint8_t>(portBLevels() ^ (registers_[kIpolB] & registers_[kIodirB]));
     case kIoconAlias:
         return registers_[kIocon];
     default:
@@ -93,6 +146,7 @@ std::uint8_t Mcp23017Model::load(std::uint8_t reg) const {
 }
 
 void Mcp23017Model::store(std::uint8_t reg, std::uint8_t value, Micros at) {
+    const std::uint8_t before = portALevels();
     switch (reg) {
     case kGpioA:
         registers_[kOlatA] = value;
@@ -100,13 +154,20 @@ void Mcp23017Model::store(std::uint8_t reg, std::uint8_t value, Micros at) {
     case kGpioB:
         registers_[kOlatB] = value;
         break;
+    case kIocon:
     case kIoconAlias:
-        registers_[kIocon] = value;
+        registers_[kIocon] = value & 0xFE; // bit 0 is unimplemented and reads 0
         break;
+    case kIntfA:
+    case kIntfB:
+    case kIntcapA:
+    case kIntcapB:
+        return; // read-only
     default:
         registers_[reg] = value;
         break;
     }
+    checkInterrupts(before);
     updatePortB(at);
 }
 
@@ -126,25 +187,20 @@ void Mcp23017Model::write(std::span<const std::uint8_t> bytes, const ByteTimes &
     }
     pointer_ = bytes[0];
     for (std::size_t i = 1; i < bytes.size(); ++i) {
-        const std::uint8_t reg = toBank0(pointer_);
-        if (reg == kInvalid) {
-            violations_.flag(times.of(i + 1), name_, "write to unused register address " + std::to_string(pointer_));
-        } else {
+        // Addresses past the map are acknowledged and ignored.
+        if (const std::uint8_t reg = toBank0(pointer_); reg != kInvalid) {
             store(reg, bytes[i], times.of(i + 1));
         }
         advance();
     }
 }
 
-void Mcp23017Model::read(std::span<std::uint8_t> bytes, const ByteTimes &times) {
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
+void Mcp23017Model::read(std::span<std::uint8_t> bytes, const ByteTimes &) {
+    for (std::uint8_t &byte : bytes) {
+        // Addresses past the map are acknowledged; the datasheet leaves what
+        // they read open, and this model reads 0.
         const std::uint8_t reg = toBank0(pointer_);
-        if (reg == kInvalid) {
-            violations_.flag(times.of(i + 1), name_, "read of unused register address " + std::to_string(pointer_));
-            bytes[i] = 0;
-        } else {
-            bytes[i] = load(reg);
-        }
+        byte = reg == kInvalid ? 0 : load(reg);
         advance();
     }
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // MCP23017 16-bit expander: both register banks, SEQOP, pull-ups, input
-// polarity; port B wired to an HD44780, port A bits 0..4 to five keys.
+// polarity, interrupt-on-change on port A; port B wired to an HD44780,
+// port A bits 0..4 to five keys.
 #pragma once
 
 #include <array>
@@ -24,6 +25,7 @@ public:
     void powerCycle(Micros now) override;
 
     // Key k (0 = F1 .. 4 = fifth key) pressed pulls its port A pin to ground.
+    // Call with the bus locked: a change may raise an interrupt.
     void setKey(int key, bool pressed);
     bool keyPressed(int key) const;
     bool bank1() const { return (registers_[kIocon] & 0x80) != 0; }
@@ -36,19 +38,24 @@ public:
 
 private:
     // Registers are kept by their bank-0 address.
-    static constexpr std::uint8_t kIodirA = 0x00, kIodirB = 0x01, kIpolA = 0x02, kIpolB = 0x03, kIocon = 0x0A,
-                                  kIoconAlias = 0x0B, kGppuA = 0x0C, kGppuB = 0x0D, kGpioA = 0x12, kGpioB = 0x13,
-                                  kOlatA = 0x14, kOlatB = 0x15, kRegisterCount = 0x16;
+    static constexpr std::uint8_t kIodirA = 0x00, kIodirB = 0x01, kIpolA = 0x02, kIpolB = 0x03, kGpintenA = 0x04,
+                                  kDefvalA = 0x06, kIntconA = 0x08, kIocon = 0x0A, kIoconAlias = 0x0B, kGppuA = 0x0C,
+                                  kGppuB = 0x0D, kIntfA = 0x0E, kIntfB = 0x0F, kIntcapA = 0x10, kIntcapB = 0x11,
+                                  kGpioA = 0x12, kGpioB = 0x13, kOlatA = 0x14, kOlatB = 0x15, kRegisterCount = 0x16;
     static constexpr std::uint8_t kInvalid = 0xFF;
 
     std::uint8_t toBank0(std::uint8_t pointer) const;
     void advance();
     void store(std::uint8_t bank0Address, std::uint8_t value, Micros at);
-    std::uint8_t load(std::uint8_t bank0Address) const;
+    std::uint8_t load(std::uint8_t bank0Address);
     std::uint8_t portALevels() const;
+    std::uint8_t portBLevels() const;
+    // Interrupt-on-change of port A, after its pins went from `before`.
+    void checkInterrupts(std::uint8_t before);
+    void clearInterrupt();
+    void reset();
     void updatePortB(Micros at);
 
-    ViolationLog &violations_;
     std::string name_;
     std::uint16_t address_;
     std::array<std::uint8_t, kRegisterCount> registers_{};

@@ -5,7 +5,8 @@ namespace periphsim {
 
 Pcf8574Model::Pcf8574Model(ViolationLog &violations, std::string name, std::uint16_t address, bool firstByteOnly)
     : name_(std::move(name)), address_(address), firstByteOnly_(firstByteOnly), lcd_(violations, name_) {
-    powerCycle(0);
+    // Powered long before the program starts, and not written since.
+    lcd_.powerOn(Hd44780Model::kPoweredLongAgo, backpackPins(port_));
 }
 
 void Pcf8574Model::powerCycle(Micros now) {
@@ -29,9 +30,15 @@ void Pcf8574Model::write(std::span<const std::uint8_t> bytes, const ByteTimes &t
 }
 
 void Pcf8574Model::read(std::span<std::uint8_t> bytes, const ByteTimes &) {
-    // Pins written high are weakly pulled up; nothing outside pulls them low.
+    // Reading returns the pins. A pin written 0 is driven low; one written 1
+    // is only pulled up, so it reads what the display drives on it: D4..D7
+    // during a read cycle, nothing (high) otherwise.
+    std::uint8_t outside = 0xFF;
+    if (lcd_.drivingData()) {
+        outside = static_cast<std::uint8_t>(0x0F | lcd_.drivenData() << 4);
+    }
     for (std::uint8_t &byte : bytes) {
-        byte = port_;
+        byte = port_ & outside;
     }
 }
 

@@ -87,10 +87,11 @@ void VirtualI2cBus::onTransfer(std::function<void()> callback) {
     onTransfer_ = std::move(callback);
 }
 
-Micros VirtualI2cBus::now() const {
-    const auto real = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_);
-    return real.count() + busTimeOffset_;
+Micros VirtualI2cBus::realNow() const {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_).count();
 }
+
+Micros VirtualI2cBus::now() const { return lastModelEnd_ + std::max<Micros>(0, realNow() - lastRealEnd_); }
 
 std::uint64_t VirtualI2cBus::transfers() const {
     std::lock_guard lock(mutex_);
@@ -115,14 +116,25 @@ int VirtualI2cBus::transact(const std::vector<Message> &messages) {
     {
         std::lock_guard lock(mutex_);
         ++transfers_;
-        Micros at = std::max(now(), busFreeAt_);
+        // The model's clock. A transfer starts where the last one ended plus
+        // only the part of the gap between them beyond the shortest gap seen
+        // in the run: that shortest gap is the round trip through umockdev,
+        // which a real bus does not have, and which would otherwise hide a
+        // wait the client left out (0.1 ms is more than a byte at 400 kHz).
+        const Micros real = realNow();
+        Micros credit = real - lastRealEnd_;
+        if (shortestGap_ < 0 || credit < shortestGap_) {
+            shortestGap_ = transfers_ == 1 ? 0 : credit;
+        }
+        credit -= shortestGap_;
+        Micros at = lastModelEnd_ + credit;
         const Micros startedAt = at;
         for (const Message &message : messages) {
             I2cDevice *device = find(message.address);
             if (device == nullptr || failNext_ > 0) {
                 failNext_ = failNext_ > 0 ? failNext_ - 1 : 0;
                 at += perByte_; // the address byte went out and was not acknowledged
-                error = ENXIO;
+                error = EREMOTEIO; // what the Pi's controller reports for a NACK
                 break;
             }
             const ByteTimes times{at, perByte_};
@@ -135,116 +147,341 @@ int VirtualI2cBus::transact(const std::vector<Message> &messages) {
             at += static_cast<Micros>(1 + message.length) * perByte_;
         }
         duration = at - startedAt;
-        busFreeAt_ = at;
-        if (!pace_) {
-            busTimeOffset_ += duration; // the caller would have been blocked this long
-        }
+        lastModelEnd_ = at;
+        lastRealEnd_ = realNow();
         if (onTransfer_) {
             onTransfer_();
         }
     }
     if (pace_ && duration > 0) {
         std::this_thread::sleep_for(std::chrono::microseconds(duration));
+        std::lock_guard lock(mutex_);
+        lastRealEnd_ = realNow();
     }
     return error;
+}
+
+VirtualI2cBus::ClientState VirtualI2cBus::state(UMockdevIoctlClient *client) {
+    std::lock_guard lock(mutex_);
+    return clients_[client];
 }
 
 bool VirtualI2cBus::handleIoctl(UMockdevIoctlClient *client) {
     const gulong request = umockdev_ioctl_client_get_request(client);
     UMockdevIoctlData *arg = umockdev_ioctl_client_get_arg(client);
-    ResolvedMemory memory; // released after the reply, which writes it back
+    const auto value = *reinterpret_cast<const unsigned long *>(arg->data); // for the integer requests
+    const auto reply = [client](int error) {
+        umockdev_ioctl_client_complete(client, error != 0 ? -1 : 0, error);
+        return true;
+    };
     switch (request) {
     case I2C_FUNCS: {
+        ResolvedMemory memory; // released after the reply, which writes it back
         UMockdevIoctlData *out = memory.resolve(arg, 0, sizeof(unsigned long));
         if (out == nullptr) {
-            umockdev_ioctl_client_complete(client, -1, EFAULT);
-            return true;
+            return reply(EFAULT);
         }
-        const unsigned long functions = I2C_FUNC_I2C | I2C_FUNC_SMBUS_EMUL;
-        unsigned long copy = functions;
-        umockdev_ioctl_data_update(out, 0, reinterpret_cast<guint8 *>(&copy), sizeof copy);
-        umockdev_ioctl_client_complete(client, 0, 0);
-        return true;
+        // A plain I2C adapter, as the Pi's: the kernel emulates SMBus on it.
+        unsigned long functions = I2C_FUNC_I2C | I2C_FUNC_SMBUS_EMUL;
+        umockdev_ioctl_data_update(out, 0, reinterpret_cast<guint8 *>(&functions), sizeof functions);
+        return reply(0);
     }
     case I2C_SLAVE:
     case I2C_SLAVE_FORCE: {
-        const auto address = static_cast<std::uint16_t>(*reinterpret_cast<const unsigned long *>(arg->data));
+        int error = 0;
         {
             std::lock_guard lock(mutex_);
-            clientAddress_[client] = address;
+            ClientState &known = clients_[client];
+            // Refused before anything is stored: the old address stays.
+            if (value > 0x3FF || (!known.tenBit && value > 0x7F)) {
+                error = EINVAL;
+            } else {
+                known.address = static_cast<std::uint16_t>(value);
+            }
         }
-        umockdev_ioctl_client_complete(client, address > 0x7F ? -1 : 0, address > 0x7F ? EINVAL : 0);
-        return true;
+        return reply(error);
     }
-    case I2C_RDWR: {
-        UMockdevIoctlData *request = memory.resolve(arg, 0, sizeof(i2c_rdwr_ioctl_data));
-        if (request == nullptr) {
-            umockdev_ioctl_client_complete(client, -1, EFAULT);
-            return true;
-        }
-        const auto *rdwr = reinterpret_cast<const i2c_rdwr_ioctl_data *>(request->data);
-        const unsigned count = rdwr->nmsgs;
-        if (count == 0 || count > I2C_RDWR_IOCTL_MAX_MSGS) {
-            umockdev_ioctl_client_complete(client, -1, EINVAL);
-            return true;
-        }
-        UMockdevIoctlData *table =
-            memory.resolve(request, offsetof(i2c_rdwr_ioctl_data, msgs), count * sizeof(i2c_msg));
-        if (table == nullptr) {
-            umockdev_ioctl_client_complete(client, -1, EFAULT);
-            return true;
-        }
-        std::vector<Message> messages;
-        for (unsigned i = 0; i < count; ++i) {
-            const auto *msg = reinterpret_cast<const i2c_msg *>(table->data) + i;
-            if (msg->len > kMaxMessageBytes || (msg->flags & I2C_M_TEN)) {
-                umockdev_ioctl_client_complete(client, -1, EINVAL);
-                return true;
-            }
-            UMockdevIoctlData *buffer = memory.resolve(table, i * sizeof(i2c_msg) + offsetof(i2c_msg, buf), msg->len);
-            if (buffer == nullptr) {
-                umockdev_ioctl_client_complete(client, -1, EFAULT);
-                return true;
-            }
-            messages.push_back({msg->addr, (msg->flags & I2C_M_RD) != 0, buffer->data, msg->len});
-        }
-        const int failure = transact(messages);
-        umockdev_ioctl_client_complete(client, failure ? -1 : static_cast<glong>(count), failure);
-        return true;
+    case I2C_RDWR:
+        return rdwr(client, arg);
+    case I2C_SMBUS:
+        return smbus(client, arg);
+    case I2C_RETRIES:
+        return reply(0);
+    case I2C_TIMEOUT: // in 10 ms units
+        return reply(value > INT_MAX ? EINVAL : 0);
+    case I2C_TENBIT: {
+        std::lock_guard lock(mutex_);
+        clients_[client].tenBit = value != 0;
+        return reply(0);
+    }
+    case I2C_PEC: {
+        std::lock_guard lock(mutex_);
+        clients_[client].pec = value != 0;
+        return reply(0);
     }
     default:
-        umockdev_ioctl_client_complete(client, -1, ENOTTY);
-        return true;
+        return reply(ENOTTY);
     }
+}
+
+// I2C_RDWR: several messages, each to its own address, with a repeated
+// start between them: one transaction for the models.
+bool VirtualI2cBus::rdwr(UMockdevIoctlClient *client, UMockdevIoctlData *arg) {
+    ResolvedMemory memory; // released after the reply, which writes it back
+    const auto fail = [client](int error) {
+        umockdev_ioctl_client_complete(client, -1, error);
+        return true;
+    };
+    UMockdevIoctlData *request = memory.resolve(arg, 0, sizeof(i2c_rdwr_ioctl_data));
+    if (request == nullptr) {
+        return fail(EFAULT);
+    }
+    const auto *rdwr = reinterpret_cast<const i2c_rdwr_ioctl_data *>(request->data);
+    const unsigned count = rdwr->nmsgs;
+    if (count == 0 || count > I2C_RDWR_IOCTL_MAX_MSGS) {
+        return fail(EINVAL);
+    }
+    UMockdevIoctlData *table = memory.resolve(request, offsetof(i2c_rdwr_ioctl_data, msgs), count * sizeof(i2c_msg));
+    if (table == nullptr) {
+        return fail(EFAULT);
+    }
+    std::vector<Message> messages;
+    std::vector<UMockdevIoctlData *> buffers;
+    for (unsigned i = 0; i < count; ++i) {
+        const auto *msg = reinterpret_cast<const i2c_msg *>(table->data) + i;
+        if (msg->len > kMaxMessageBytes) {
+            return fail(EINVAL);
+        }
+        // This adapter, like the Pi's, has neither 10-bit addresses nor
+        // reads whose length the device sends.
+        if (msg->flags & (I2C_M_TEN | I2C_M_RECV_LEN)) {
+            return fail(EOPNOTSUPP);
+        }
+        UMockdevIoctlData *buffer = nullptr;
+        if (msg->len != 0) { // a zero-length message has no buffer to follow
+            buffer = memory.resolve(table, i * sizeof(i2c_msg) + offsetof(i2c_msg, buf), msg->len);
+            if (buffer == nullptr) {
+                return fail(EFAULT);
+            }
+        }
+        buffers.push_back(buffer);
+        messages.push_back({msg->addr, (msg->flags & I2C_M_RD) != 0, buffer != nullptr ? buffer->data : nullptr,
+                            msg->len});
+    }
+    if (const int error = transact(messages)) {
+        return fail(error);
+    }
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        if (messages[i].read && buffers[i] != nullptr) {
+            umockdev_ioctl_data_update(buffers[i], 0, messages[i].data, messages[i].length);
+        }
+    }
+    umockdev_ioctl_client_complete(client, static_cast<glong>(count), 0);
+    return true;
+}
+
+namespace {
+
+// SMBus packet error code: CRC-8, polynomial x^8 + x^2 + x + 1.
+std::uint8_t pec(std::uint8_t crc, std::span<const std::uint8_t> bytes) {
+    for (std::uint8_t byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = static_cast<std::uint8_t>(crc & 0x80 ? (crc << 1) ^ 0x07 : crc << 1);
+        }
+    }
+    return crc;
+}
+
+} // namespace
+
+// I2C_SMBUS: each SMBus transaction as the kernel emulates it on a plain
+// I2C adapter, with the same messages.
+bool VirtualI2cBus::smbus(UMockdevIoctlClient *client, UMockdevIoctlData *arg) {
+    ResolvedMemory memory;
+    const auto fail = [client](int error) {
+        umockdev_ioctl_client_complete(client, -1, error);
+        return true;
+    };
+    UMockdevIoctlData *request = memory.resolve(arg, 0, sizeof(i2c_smbus_ioctl_data));
+    if (request == nullptr) {
+        return fail(EFAULT);
+    }
+    const auto ioctlData = *reinterpret_cast<const i2c_smbus_ioctl_data *>(request->data);
+    const bool read = ioctlData.read_write == I2C_SMBUS_READ;
+    if (ioctlData.read_write != I2C_SMBUS_READ && ioctlData.read_write != I2C_SMBUS_WRITE) {
+        return fail(EINVAL);
+    }
+    std::uint32_t size = ioctlData.size;
+    std::size_t dataSize = 0;
+    switch (size) {
+    case I2C_SMBUS_QUICK: break;
+    case I2C_SMBUS_BYTE: dataSize = read ? 1 : 0; break;
+    case I2C_SMBUS_BYTE_DATA: dataSize = 1; break;
+    case I2C_SMBUS_WORD_DATA:
+    case I2C_SMBUS_PROC_CALL: dataSize = 2; break;
+    case I2C_SMBUS_BLOCK_DATA:
+    case I2C_SMBUS_I2C_BLOCK_BROKEN:
+    case I2C_SMBUS_I2C_BLOCK_DATA:
+    case I2C_SMBUS_BLOCK_PROC_CALL: dataSize = sizeof(i2c_smbus_data); break;
+    default: return fail(EINVAL);
+    }
+    std::array<std::uint8_t, sizeof(i2c_smbus_data)> data{};
+    UMockdevIoctlData *clientData = nullptr;
+    if (dataSize != 0) {
+        if (ioctlData.data == nullptr) {
+            return fail(EINVAL);
+        }
+        clientData = memory.resolve(request, offsetof(i2c_smbus_ioctl_data, data), dataSize);
+        if (clientData == nullptr) {
+            return fail(EFAULT);
+        }
+        std::copy_n(clientData->data, dataSize, data.begin());
+    }
+    if (size == I2C_SMBUS_I2C_BLOCK_BROKEN) { // the old form: a read is always 32 bytes
+        size = I2C_SMBUS_I2C_BLOCK_DATA;
+        if (read) {
+            data[0] = I2C_SMBUS_BLOCK_MAX;
+        }
+    }
+    const ClientState known = state(client);
+    if (known.tenBit) {
+        return fail(EOPNOTSUPP);
+    }
+    const std::uint8_t command = ioctlData.command;
+    // The messages: what is written first, and how much is read back.
+    std::array<std::uint8_t, 2 + I2C_SMBUS_BLOCK_MAX + 1> out{};
+    std::size_t outLength = 0;
+    std::size_t inLength = 0;
+    bool writeFirst = true;
+    switch (size) {
+    case I2C_SMBUS_QUICK:
+        writeFirst = !read;
+        break;
+    case I2C_SMBUS_BYTE:
+        if (read) {
+            writeFirst = false;
+            inLength = 1;
+        } else {
+            out[outLength++] = command;
+        }
+        break;
+    case I2C_SMBUS_BYTE_DATA:
+        out[outLength++] = command;
+        if (read) {
+            inLength = 1;
+        } else {
+            out[outLength++] = data[0];
+        }
+        break;
+    case I2C_SMBUS_WORD_DATA:
+    case I2C_SMBUS_PROC_CALL:
+        out[outLength++] = command;
+        if (!read || size == I2C_SMBUS_PROC_CALL) {
+            out[outLength++] = data[0];
+            out[outLength++] = data[1];
+        }
+        inLength = read || size == I2C_SMBUS_PROC_CALL ? 2 : 0;
+        break;
+    case I2C_SMBUS_BLOCK_DATA:
+    case I2C_SMBUS_BLOCK_PROC_CALL:
+        if (read || size == I2C_SMBUS_BLOCK_PROC_CALL) {
+            // The device would send the length first: the Pi's controller
+            // cannot read so (no I2C_FUNC_SMBUS_READ_BLOCK_DATA), nor can this one.
+            return fail(EOPNOTSUPP);
+        }
+        if (data[0] == 0 || data[0] > I2C_SMBUS_BLOCK_MAX) {
+            return fail(EINVAL);
+        }
+        out[outLength++] = command;
+        for (std::size_t i = 0; i <= data[0]; ++i) {
+            out[outLength++] = data[i];
+        }
+        break;
+    case I2C_SMBUS_I2C_BLOCK_DATA:
+        if (data[0] == 0 || data[0] > I2C_SMBUS_BLOCK_MAX) {
+            return fail(EINVAL);
+        }
+        out[outLength++] = command;
+        if (read) {
+            inLength = data[0];
+        } else {
+            for (std::size_t i = 1; i <= data[0]; ++i) {
+                out[outLength++] = data[i];
+            }
+        }
+        break;
+    }
+    const auto writeAddress = static_cast<std::uint8_t>(known.address << 1);
+    const auto readAddress = static_cast<std::uint8_t>(writeAddress | 1);
+    // With PEC on, a write ends in the packet error code, and a read brings
+    // one more byte that must match it.
+    const bool withPec = known.pec && size != I2C_SMBUS_QUICK && size != I2C_SMBUS_I2C_BLOCK_DATA;
+    std::uint8_t crc = 0;
+    if (withPec && writeFirst) {
+        crc = pec(pec(0, {&writeAddress, 1}), {out.data(), outLength});
+        if (inLength == 0) {
+            out[outLength++] = crc;
+        }
+    }
+    std::array<std::uint8_t, I2C_SMBUS_BLOCK_MAX + 1> in{};
+    const std::size_t inWithPec = inLength + (withPec && inLength != 0 ? 1 : 0);
+    std::vector<Message> messages;
+    if (writeFirst) {
+        messages.push_back({known.address, false, outLength != 0 ? out.data() : nullptr, outLength});
+    }
+    if (inLength != 0 || (!writeFirst && size == I2C_SMBUS_QUICK)) {
+        messages.push_back({known.address, true, inWithPec != 0 ? in.data() : nullptr, inWithPec});
+    }
+    if (const int error = transact(messages)) {
+        return fail(error);
+    }
+    if (withPec && inLength != 0) {
+        crc = pec(pec(crc, {&readAddress, 1}), {in.data(), inLength});
+        if (in[inLength] != crc) {
+            return fail(EBADMSG);
+        }
+    }
+    if (read || size == I2C_SMBUS_PROC_CALL) {
+        if (size == I2C_SMBUS_I2C_BLOCK_DATA) {
+            std::copy_n(in.begin(), inLength, data.begin() + 1);
+        } else {
+            std::copy_n(in.begin(), inLength, data.begin()); // byte, or word low byte first
+        }
+        if (clientData != nullptr) {
+            umockdev_ioctl_data_update(clientData, 0, data.data(), dataSize);
+        }
+    }
+    umockdev_ioctl_client_complete(client, 0, 0);
+    return true;
 }
 
 bool VirtualI2cBus::handleWrite(UMockdevIoctlClient *client) { return plainTransfer(client, false); }
 
 bool VirtualI2cBus::handleRead(UMockdevIoctlClient *client) { return plainTransfer(client, true); }
 
-// write() and read() on the node: one message to the address set with I2C_SLAVE.
+// write() and read() on the node: one message to the address set with
+// I2C_SLAVE; zero bytes are a message of their own (a quick command).
 bool VirtualI2cBus::plainTransfer(UMockdevIoctlClient *client, bool read) {
     UMockdevIoctlData *arg = umockdev_ioctl_client_get_arg(client);
-    std::uint16_t address = 0;
-    {
-        std::lock_guard lock(mutex_);
-        if (const auto known = clientAddress_.find(client); known != clientAddress_.end()) {
-            address = known->second;
-        }
-    }
+    const ClientState known = state(client);
     const auto length = static_cast<std::size_t>(arg->data_len);
     if (length > kMaxMessageBytes) {
         umockdev_ioctl_client_complete(client, -1, EINVAL);
         return true;
     }
-    const int failure = transact({{address, read, arg->data, length}});
+    if (known.tenBit) {
+        umockdev_ioctl_client_complete(client, -1, EOPNOTSUPP);
+        return true;
+    }
+    const int failure = transact({{known.address, read, length != 0 ? arg->data : nullptr, length}});
     umockdev_ioctl_client_complete(client, failure ? -1 : static_cast<glong>(length), failure);
     return true;
 }
 
 void VirtualI2cBus::forget(UMockdevIoctlClient *client) {
     std::lock_guard lock(mutex_);
-    clientAddress_.erase(client);
+    clients_.erase(client);
 }
 
 

@@ -43,6 +43,7 @@ public:
     // Called after each completed transfer, with the models locked.
     void onTransfer(std::function<void()> callback);
 
+    // Model time (call with the models locked, as inspect() does).
     Micros now() const;
     std::uint64_t transfers() const;
     int number() const { return number_; }
@@ -60,10 +61,21 @@ private:
         std::uint8_t *data;
         std::size_t length;
     };
+    // What i2c-dev keeps per open descriptor.
+    struct ClientState {
+        std::uint16_t address = 0;
+        bool tenBit = false;
+        bool pec = false;
+    };
+
     // Runs the messages as one transaction; 0 or the errno of the NACK.
     int transact(const std::vector<Message> &messages);
     bool plainTransfer(UMockdevIoctlClient *client, bool read);
+    bool rdwr(UMockdevIoctlClient *client, UMockdevIoctlData *arg);
+    bool smbus(UMockdevIoctlClient *client, UMockdevIoctlData *arg);
+    ClientState state(UMockdevIoctlClient *client);
     I2cDevice *find(std::uint16_t address) const;
+    Micros realNow() const;
 
     Testbed &testbed_;
     int number_;
@@ -73,9 +85,11 @@ private:
     mutable std::mutex mutex_;
     std::vector<I2cDevice *> devices_;
     std::set<std::uint16_t> unplugged_;
-    std::map<UMockdevIoctlClient *, std::uint16_t> clientAddress_;
-    Micros busTimeOffset_ = 0; // bus time spent without real-time pacing
-    Micros busFreeAt_ = 0;
+    std::map<UMockdevIoctlClient *, ClientState> clients_;
+    // The model's clock between transfers: see transact().
+    Micros lastModelEnd_ = 0;
+    Micros lastRealEnd_ = 0;
+    Micros shortestGap_ = -1; // -1: no transfer yet
     int failNext_ = 0;
     std::uint64_t transfers_ = 0;
     std::function<void()> onTransfer_;
