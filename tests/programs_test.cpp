@@ -42,9 +42,11 @@ Outcome runProgram(const char *program, const std::vector<std::string> &args, co
                                         ? std::string(LIBC_DOUBLE)
                                         : std::string(ASAN_RUNTIME) + ":" + LIBC_DOUBLE;
         // The double first; under the emulator, the sysroot's libraries after it.
-        const std::string libraryPath = std::string(DOUBLE_DIR) + (std::string(EMULATOR_LIBRARY_PATH).empty()
-                                                                        ? ""
-                                                                        : ":" + std::string(EMULATOR_LIBRARY_PATH));
+        std::string libraryPath = DOUBLE_DIR;
+        if (*EMULATOR_LIBRARY_PATH != '\0') {
+            libraryPath += ':';
+            libraryPath += EMULATOR_LIBRARY_PATH;
+        }
         const std::vector<std::string> environment = {"LD_LIBRARY_PATH=" + libraryPath,
                                                       "LD_PRELOAD=" + preload, "PERIPH_DOUBLE=" + script, "TZ=UTC"};
         // Built for another machine, the program runs through the emulator,
