@@ -40,6 +40,14 @@ TEST_F(Boardsim, FramesAndKeysAsScriptedAndTheProgramsStatus) {
     EXPECT_TRUE(run.events({"\"violation\""}).empty());
 }
 
+TEST_F(Boardsim, HoldForNoTimeStillReleasesTheKey) {
+    const Outcome run = this->run(SIM_CLIENT, "300 hold F2 0\n600 press F5\n5000 quit\n");
+    EXPECT_EQ(run.status, 7) << run.stdoutText;
+    const std::size_t press = run.indexOf("\"key\":\"F2\",\"pressed\":true");
+    ASSERT_LT(press, run.log.size());
+    EXPECT_LT(run.indexOf("\"key\":\"F2\",\"pressed\":false", press), run.log.size()) << "released after it";
+}
+
 TEST_F(Boardsim, UnpluggedDisplayComesBackWithItsText) {
     const Outcome run = this->run(SIM_CLIENT, "300 unplug keys\n700 replug keys\n900 press F1\n1000 release F1\n"
                                               "1200 press F5\n5000 quit\n");

@@ -27,6 +27,8 @@ public:
 
     // The exit status once the program has ended (128 + signal when killed).
     std::optional<int> poll();
+    // Waits for the program to end by itself; its exit status.
+    int wait() { return reap(0).value_or(-1); }
     // Ends the program: SIGTERM, then SIGKILL after a grace period.
     int stop();
 

@@ -20,10 +20,12 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <string_view>
 
 #include "child.h"
 #include "event_log.h"
 #include "options.h"
+#include "round_trip.h"
 #include "script.h"
 #include "snapshot.h"
 #include "terminal_ui.h"
@@ -262,6 +264,28 @@ int Run::execute() {
 
     Child child;
     std::string error;
+    if (options_.busKhz != 0) {
+        // Paced like the board: first measure what umockdev adds to each
+        // transfer, so that it does not count as time the program waited.
+        bool measured = false;
+        const auto roundTrips = board_->calibrate([&] {
+            std::vector<std::string> command = {"/proc/self/exe", kMeasureRoundTrip};
+            for (const auto &[number, bus] : board_->buses()) {
+                command.push_back(std::to_string(number));
+            }
+            Child client;
+            measured = client.start(command, false, error) && client.wait() == 0;
+        });
+        if (!measured) {
+            std::cerr << "boardsim: cannot measure the bus round trip" << (error.empty() ? "" : ": " + error) << "\n";
+            return kSetupStatus;
+        }
+        std::string fields;
+        for (const auto &[number, roundTrip] : roundTrips) {
+            fields += (fields.empty() ? "" : ",") + jsonString(std::to_string(number)) + ":" + std::to_string(roundTrip);
+        }
+        log_.write(0, "round_trip_us", "\"buses\":{" + fields + "}");
+    }
     start_ = Clock::now();
     // Actions at time 0 are the board's state when the program starts: a
     // fast program must not reach a device before they are in place.
@@ -372,6 +396,9 @@ int Run::execute() {
 } // namespace boardsim
 
 int main(int argc, char **argv) {
+    if (argc > 1 && std::string_view(argv[1]) == boardsim::kMeasureRoundTrip) {
+        return boardsim::measureRoundTrip(argc, argv);
+    }
     std::string error;
     std::optional<boardsim::Options> options = boardsim::parseOptions(argc, argv, error);
     if (!options) {

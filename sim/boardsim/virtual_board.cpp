@@ -62,6 +62,24 @@ DisplaySlot *VirtualBoard::find(const std::string &name) {
     return nullptr;
 }
 
+void VirtualBoard::setKey(int key, bool pressed) {
+    // Under the bus lock: a key change may raise the expander's interrupt.
+    busOf(displays_.front()).inspect([&] { keys_.setKey(key, pressed); });
+}
+
+std::map<int, periphsim::Micros> VirtualBoard::calibrate(const std::function<void()> &client) {
+    for (auto &[number, bus] : buses_) {
+        bus->beginCalibration();
+    }
+    client();
+    std::map<int, periphsim::Micros> roundTrips;
+    for (auto &[number, bus] : buses_) {
+        bus->endCalibration();
+        roundTrips[number] = bus->roundTrip();
+    }
+    return roundTrips;
+}
+
 void VirtualBoard::setPlugged(const std::string &display, bool plugged) {
     if (DisplaySlot *slot = find(display)) {
         busOf(*slot).setPlugged(slot->device->address(), plugged);

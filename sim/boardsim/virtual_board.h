@@ -43,13 +43,17 @@ public:
     std::string testbedDir() const { return testbed_.rootDir(); }
     periphsim::ViolationLog &violations() { return violations_; }
     std::vector<DisplaySlot> &displays() { return displays_; }
+    const std::map<int, std::unique_ptr<periphsim::VirtualI2cBus>> &buses() const { return buses_; }
 
-    void setKey(int key, bool pressed) { keys_.setKey(key, pressed); }
+    void setKey(int key, bool pressed);
     bool keyPressed(int key) const { return keys_.keyPressed(key); }
     void setPlugged(const std::string &display, bool plugged);
     void powerCycle(const std::string &display);
     void failNextTransfers(const std::string &display, int count);
     periphsim::SensorDriverModel &sensors() { return sensors_; }
+    // Measures each bus's round trip with `client`'s transfers (see
+    // VirtualI2cBus::beginCalibration); the measured round trips.
+    std::map<int, periphsim::Micros> calibrate(const std::function<void()> &client);
 
     // The current frame of every display, read with its bus locked.
     std::vector<std::pair<std::string, Frame>> frames();

@@ -14,6 +14,7 @@ namespace {
 constexpr unsigned kBitsPerByte = 9; // eight data bits and the acknowledge
 constexpr int kI2cDevMajor = 89;
 constexpr std::size_t kMaxMessageBytes = 8192; // i2c-dev's limit per message
+constexpr Micros kLongestCredibleRoundTrip = 250;
 
 gboolean onIoctl(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer bus) {
     return static_cast<VirtualI2cBus *>(bus)->handleIoctl(client);
@@ -77,6 +78,33 @@ void VirtualI2cBus::failNextTransfers(int count) {
     failNext_ = count;
 }
 
+void VirtualI2cBus::beginCalibration() {
+    std::lock_guard lock(mutex_);
+    calibrating_ = true;
+    calibrationTransfers_ = 0;
+    calibrationGaps_.clear();
+    roundTrip_ = 0;
+}
+
+void VirtualI2cBus::endCalibration() {
+    std::lock_guard lock(mutex_);
+    calibrating_ = false;
+    if (calibrationGaps_.empty()) {
+        return;
+    }
+    // The typical round trip, as a client's single gap is compared with it;
+    // capped, so that a measurement on a stalled machine cannot take away
+    // more than a round trip can be.
+    std::nth_element(calibrationGaps_.begin(), calibrationGaps_.begin() + calibrationGaps_.size() / 2,
+                     calibrationGaps_.end());
+    roundTrip_ = std::min(calibrationGaps_[calibrationGaps_.size() / 2], kLongestCredibleRoundTrip);
+}
+
+Micros VirtualI2cBus::roundTrip() const {
+    std::lock_guard lock(mutex_);
+    return roundTrip_;
+}
+
 void VirtualI2cBus::inspect(const std::function<void()> &inspect) const {
     std::lock_guard lock(mutex_);
     inspect();
@@ -113,45 +141,51 @@ I2cDevice *VirtualI2cBus::find(std::uint16_t address) const {
 int VirtualI2cBus::transact(const std::vector<Message> &messages) {
     Micros duration = 0;
     int error = 0;
+    bool calibrating = false;
+    const Micros arrived = realNow(); // before the lock, which the UI may hold a while
     {
         std::lock_guard lock(mutex_);
         ++transfers_;
-        // The model's clock. A transfer starts where the last one ended plus
-        // only the part of the gap between them beyond the shortest gap seen
-        // in the run: that shortest gap is the round trip through umockdev,
-        // which a real bus does not have, and which would otherwise hide a
-        // wait the client left out (0.1 ms is more than a byte at 400 kHz).
-        const Micros real = realNow();
-        Micros credit = real - lastRealEnd_;
-        if (shortestGap_ < 0 || credit < shortestGap_) {
-            shortestGap_ = transfers_ == 1 ? 0 : credit;
-        }
-        credit -= shortestGap_;
-        Micros at = lastModelEnd_ + credit;
-        const Micros startedAt = at;
-        for (const Message &message : messages) {
-            I2cDevice *device = find(message.address);
-            if (device == nullptr || failNext_ > 0) {
-                failNext_ = failNext_ > 0 ? failNext_ - 1 : 0;
-                at += perByte_; // the address byte went out and was not acknowledged
-                error = EREMOTEIO; // what the Pi's controller reports for a NACK
-                break;
+        // The model's clock: a transfer starts where the last one ended plus
+        // the time the client waited in between (see beginCalibration).
+        const Micros gap = arrived - lastRealEnd_;
+        calibrating = calibrating_;
+        if (calibrating) {
+            if (++calibrationTransfers_ > 1) {
+                calibrationGaps_.push_back(gap);
             }
-            const ByteTimes times{at, perByte_};
-            if (message.read) {
-                device->read({message.data, message.length}, times);
-            } else {
-                device->write({message.data, message.length}, times);
+            lastModelEnd_ += gap;
+            // Held as long as a short transfer is: how soon a client is
+            // served again depends on how long it was kept waiting.
+            duration = 3 * perByte_;
+            error = EREMOTEIO;
+        } else {
+            Micros at = lastModelEnd_ + std::max<Micros>(0, gap - roundTrip_);
+            const Micros startedAt = at;
+            for (const Message &message : messages) {
+                I2cDevice *device = find(message.address);
+                if (device == nullptr || failNext_ > 0) {
+                    failNext_ = failNext_ > 0 ? failNext_ - 1 : 0;
+                    at += perByte_; // the address byte went out and was not acknowledged
+                    error = EREMOTEIO; // what the Pi's controller reports for a NACK
+                    break;
+                }
+                const ByteTimes times{at, perByte_};
+                if (message.read) {
+                    device->read({message.data, message.length}, times);
+                } else {
+                    device->write({message.data, message.length}, times);
+                }
+                device->countBytes(1 + message.length);
+                at += static_cast<Micros>(1 + message.length) * perByte_;
             }
-            device->countBytes(1 + message.length);
-            at += static_cast<Micros>(1 + message.length) * perByte_;
+            duration = at - startedAt;
+            lastModelEnd_ = at;
+            if (onTransfer_) {
+                onTransfer_();
+            }
         }
-        duration = at - startedAt;
-        lastModelEnd_ = at;
         lastRealEnd_ = realNow();
-        if (onTransfer_) {
-            onTransfer_();
-        }
     }
     if (pace_ && duration > 0) {
         std::this_thread::sleep_for(std::chrono::microseconds(duration));

@@ -38,6 +38,15 @@ public:
     void powerCycle(std::uint16_t address);
     void failNextTransfers(int count);
 
+    // The umockdev round trip between two transfers, which a real bus does
+    // not have, would hide a wait the client left out. While calibrating,
+    // a client's back-to-back transfers measure the typical round trip;
+    // afterwards only the part of a gap beyond it counts as time the client
+    // waited. Without calibration the whole gap counts.
+    void beginCalibration();
+    void endCalibration();
+    Micros roundTrip() const;
+
     // Runs `inspect` with the models locked against the bus thread.
     void inspect(const std::function<void()> &inspect) const;
     // Called after each completed transfer, with the models locked.
@@ -89,7 +98,10 @@ private:
     // The model's clock between transfers: see transact().
     Micros lastModelEnd_ = 0;
     Micros lastRealEnd_ = 0;
-    Micros shortestGap_ = -1; // -1: no transfer yet
+    bool calibrating_ = false;
+    std::uint64_t calibrationTransfers_ = 0;
+    std::vector<Micros> calibrationGaps_;
+    Micros roundTrip_ = 0; // the typical gap measured while calibrating
     int failNext_ = 0;
     std::uint64_t transfers_ = 0;
     std::function<void()> onTransfer_;

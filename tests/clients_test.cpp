@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: MIT
+// Programs that nobody in this project wrote, under boardsim: i2c-tools and
+// a python3-smbus2 script written from the datasheets. The models must take
+// them as the hardware would, and still flag the client that breaks the
+// timing.
+#include <gtest/gtest.h>
+
+#include "boardsim_run.h"
+
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kSmbus2Script = std::string(CLIENTS_DIR) + "/lcd_smbus2.py";
+
+// The addresses an i2cdetect table shows as answering.
+std::set<int> detected(const std::string &table) {
+    std::set<int> found;
+    std::istringstream lines(table);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() < 4 || line[2] != ':') {
+            continue;
+        }
+        const int row = std::stoi(line.substr(0, 2), nullptr, 16);
+        std::istringstream cells(line.substr(3));
+        // Each cell is three characters; the first row starts at column 3.
+        for (std::size_t column = 0; 4 + column * 3 + 1 < line.size(); ++column) {
+            const std::string cell = line.substr(4 + column * 3, 2);
+            if (cell != "--" && cell != "  " && cell != "UU") {
+                found.insert(row + static_cast<int>(column));
+            }
+        }
+    }
+    return found;
+}
+
+TEST_F(Boardsim, I2cdetectFindsExactlyTheExpanders) {
+    struct Case {
+        std::vector<std::string> args;
+        std::set<int> expected;
+    };
+    const Case cases[] = {
+        {{"-y", "0"}, {0x20}},
+        {{"-y", "3"}, {0x27}},
+        {{"-y", "-r", "0"}, {0x20}},
+        {{"-y", "-r", "3"}, {0x27}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.back() + (c.args.size() > 2 ? " -r" : ""));
+        const Outcome run = this->run("i2cdetect", "10000 quit\n", c.args);
+        EXPECT_EQ(run.status, 0) << run.stdoutText;
+        EXPECT_EQ(detected(run.stdoutText), c.expected) << run.stdoutText;
+        EXPECT_TRUE(run.events({"\"violation\""}).empty());
+    }
+}
+
+TEST_F(Boardsim, I2cToolsReadTheMcp23017sResetValues) {
+    const Outcome run = this->run("sh", "10000 quit\n",
+                                  {"-c", "'i2cget -y 0 0x20 0x00 && i2cget -y 0 0x20 0x0a && "
+                                         "i2cset -y 0 0x20 0x0c 0x1f && i2cget -y 0 0x20 0x12 && "
+                                         "i2cset -y 0 0x20 0x0c 0x00 && i2cdump -y -r 0x00-0x1a 0 0x20 b'"});
+    ASSERT_EQ(run.status, 0) << run.stdoutText;
+    // IODIRA reads 0xFF, IOCON 0; with the pull-ups on, the five keys read high.
+    EXPECT_EQ(run.stdoutText.rfind("0xff\n0x00\n0x1f\n", 0), 0u) << run.stdoutText;
+    // IODIRA/B 0xFF, every other register 0, GPIOB the display's pull-ups;
+    // past the map (0x16..0x1a) acknowledged, reading 0.
+    EXPECT_NE(run.stdoutText.find("00: ff ff 00 00 00 00 00 00 00 00 00 00 00 00 00 00"), std::string::npos)
+        << run.stdoutText;
+    EXPECT_NE(run.stdoutText.find("10: 00 00 00 ff 00 00 00 00 00 00 00"), std::string::npos) << run.stdoutText;
+    EXPECT_TRUE(run.events({"\"violation\""}).empty());
+}
+
+TEST_F(Boardsim, Smbus2ScriptFromTheDatasheetShowsItsText) {
+    for (const char *khz : {"0", "100"}) {
+        SCOPED_TRACE(std::string("--bus-khz ") + khz);
+        const Outcome run = this->run(PYTHON3, "20000 quit\n", {kSmbus2Script, "'from the'", "datasheet"},
+                                      std::string("--bus-khz ") + khz);
+        EXPECT_EQ(run.status, 0) << run.stdoutText;
+        const std::vector<std::string> frames = run.events({"\"frame\"", "\"display\":\"plain\""});
+        ASSERT_FALSE(frames.empty());
+        EXPECT_NE(frames.back().find("\"line0\":\"from the        \",\"line1\":\"datasheet       \""), std::string::npos)
+            << frames.back();
+        // It polled the busy flag after the clear: set at first, then clear.
+        const std::size_t times = run.stdoutText.find("the busy flag was set ");
+        ASSERT_NE(times, std::string::npos) << run.stdoutText;
+        EXPECT_GE(std::stoi(run.stdoutText.substr(times + 22)), 1) << run.stdoutText;
+        EXPECT_TRUE(run.events({"\"violation\""}).empty());
+    }
+}
+
+// A client that is late by itself cannot be told from one descheduled on a
+// loaded machine: a fault that depends on a short gap may be tried again.
+template <typename Run> bool flaggedWithin(int attempts, Run run) {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        const Outcome outcome = run();
+        EXPECT_TRUE(outcome.status == 0 || outcome.status == 86) << outcome.stdoutText;
+        if (outcome.status == 86 &&
+            !outcome.events({"\"violation\"", "\"display\":\"plain\"", "before the previous instruction finished"})
+                 .empty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(Boardsim, ClientThatBreaksTheInitTimingIsFlagged) {
+    // The first two 0x3 nibbles 1 ms apart, where the datasheet wants 4.1 ms.
+    EXPECT_TRUE(flaggedWithin(5, [&] { return this->run(PYTHON3, "20000 quit\n", {kSmbus2Script, "--first-gap-ms", "1"}); }));
+}
+
+// At 400 kHz two bytes take 45 us, so a transfer's own bus time no longer
+// covers the 100 us after the second function set; nor may the umockdev
+// round trip. The raw client streams its nibbles as a library does. A
+// single run misses the fault when the machine stalls right there (about
+// one run in three here), so up to eight may try; a client that waits must
+// pass every one.
+TEST_F(Boardsim, LeftOutWaitAfterTheSecondFunctionSetIsFlaggedAt400kHz) {
+    EXPECT_TRUE(flaggedWithin(8, [&] { return this->run(RAW_INIT, "10000 quit\n", {"--skip-second-wait"}, "--bus-khz 400"); }));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const Outcome run = this->run(RAW_INIT, "10000 quit\n", {}, "--bus-khz 400");
+        EXPECT_EQ(run.status, 0) << run.stdoutText;
+    }
+}
+
+} // namespace

@@ -1,0 +1,320 @@
+// SPDX-License-Identifier: MIT
+// The device models on their own, against their datasheets: they are the
+// oracle of every display test, so each check they make must fire on a
+// minimal illegal sequence and stay silent on its legal twin.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "mcp23017_model.h"
+#include "pcf8574_model.h"
+
+using periphsim::ByteTimes;
+using periphsim::Mcp23017Model;
+using periphsim::Micros;
+using periphsim::Pcf8574Model;
+using periphsim::ViolationLog;
+
+namespace {
+
+// The backpack's port: P0 RS, P1 RW, P2 E, P3 backlight, P4..P7 D4..D7.
+constexpr std::uint8_t kRs = 0x01, kRw = 0x02, kE = 0x04, kLight = 0x08;
+
+struct Step {
+    Micros at;
+    std::uint8_t port;
+};
+using Steps = std::vector<Step>;
+
+// One nibble written: RS set up first, the data with E rising, both held
+// through E falling.
+Steps nibble(Micros at, std::uint8_t value, bool rs = false) {
+    const auto port = static_cast<std::uint8_t>(value << 4 | kLight | (rs ? kRs : 0));
+    return {{at, static_cast<std::uint8_t>(kLight | (rs ? kRs : 0))}, {at, static_cast<std::uint8_t>(port | kE)}, {at, port}};
+}
+// A byte in 4-bit mode, its nibbles `gap` apart.
+Steps byte4(Micros at, std::uint8_t value, bool rs = false, Micros gap = 0) {
+    Steps steps = nibble(at, value >> 4, rs);
+    const Steps low = nibble(at + gap, value & 0x0F, rs);
+    steps.insert(steps.end(), low.begin(), low.end());
+    return steps;
+}
+Steps join(std::initializer_list<Steps> parts) {
+    Steps all;
+    for (const Steps &part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+// The datasheet's initialisation by instruction to 4-bit, two lines,
+// display on, from the reset state; done at 5 ms. Its first byte drops E,
+// ending the read cycle that the power-on port (all pins high) holds.
+Steps initTo4Bit(Micros at = 0) {
+    return join({{{at, kLight}}, nibble(at, 0x3), nibble(at + 4'200, 0x3), nibble(at + 4'400, 0x3), nibble(at + 4'500, 0x2),
+                 byte4(at + 4'600, 0x28), byte4(at + 4'700, 0x0C), byte4(at + 4'800, 0x06)});
+}
+constexpr Micros kInitDone = 5'000;
+
+void drive(Pcf8574Model &chip, const Steps &steps) {
+    for (const Step &step : steps) {
+        chip.write({&step.port, 1}, ByteTimes{step.at, 0});
+    }
+}
+
+std::uint8_t readPort(Pcf8574Model &chip) {
+    std::uint8_t value = 0;
+    chip.read({&value, 1}, ByteTimes{0, 0});
+    return value;
+}
+
+struct SequenceCase {
+    const char *name;
+    bool powerCycleAtZero; // else powered long ago
+    Steps steps;
+    std::string flagged; // "" for a legal sequence
+
+    friend void PrintTo(const SequenceCase &c, std::ostream *out) { *out << c.name; }
+};
+
+class Hd44780Sequence : public testing::TestWithParam<SequenceCase> {};
+
+TEST_P(Hd44780Sequence, IsFlaggedExactlyWhenIllegal) {
+    const SequenceCase &c = GetParam();
+    ViolationLog violations;
+    Pcf8574Model chip(violations, "lcd", 0x27);
+    if (c.powerCycleAtZero) {
+        chip.powerCycle(0);
+    }
+    drive(chip, c.steps);
+    const auto found = violations.all();
+    if (c.flagged.empty()) {
+        for (const auto &violation : found) {
+            ADD_FAILURE() << "flagged at " << violation.at << " us: " << violation.what;
+        }
+    } else {
+        ASSERT_FALSE(found.empty()) << "not flagged";
+        EXPECT_NE(found.front().what.find(c.flagged), std::string::npos) << found.front().what;
+    }
+}
+
+const std::uint8_t kIdle = kLight;
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, Hd44780Sequence,
+    testing::Values(
+        // RS must be set up before E rises.
+        SequenceCase{"rs_with_e_rising", false, join({initTo4Bit(), {{6'000, kIdle}, {6'000, kIdle | kRs | kE | 0x40}}}),
+                     "RS/RW changed together with E rising"},
+        SequenceCase{"rs_before_e_rising", false,
+                     join({initTo4Bit(), {{6'000, kIdle | kRs}, {6'000, kIdle | kRs | kE | 0x40}, {6'000, kIdle | kRs | 0x40}}}),
+                     ""},
+        // RS held through E falling; data may change while E is high.
+        SequenceCase{"rs_with_e_falling", false, join({initTo4Bit(), {{6'000, kIdle | kE | 0x40}, {6'000, kIdle | kRs}}}),
+                     "RS/RW changed together with E falling"},
+        SequenceCase{"data_with_e_falling", false, join({initTo4Bit(), {{6'000, kIdle | kE | 0x40}, {6'000, kIdle | 0x50}}}),
+                     "data changed together with E falling"},
+        SequenceCase{"data_changing_while_e_high", false,
+                     join({initTo4Bit(), {{6'000, kIdle | kE | 0x70}, {6'000, kIdle | kE | 0x40}, {6'000, kIdle | 0x40}}}),
+                     ""},
+        SequenceCase{"rs_changing_while_e_high", false,
+                     join({initTo4Bit(), {{6'000, kIdle | kE | 0x40}, {6'000, kIdle | kE | kRs | 0x40}}}),
+                     "RS/RW changed while E was high"},
+        // The first function set wants 4.1 ms, the second 100 us.
+        SequenceCase{"early_after_first_function_set", false, join({{{0, kIdle}}, nibble(0, 0x3), nibble(1'000, 0x3)}),
+                     "before the previous instruction finished"},
+        SequenceCase{"early_after_second_function_set", false,
+                     join({{{0, kIdle}}, nibble(0, 0x3), nibble(4'200, 0x3), nibble(4'250, 0x3)}),
+                     "before the previous instruction finished"},
+        SequenceCase{"init_on_time", false, initTo4Bit(), ""},
+        // Any other instruction takes 37 us.
+        SequenceCase{"instruction_within_37us", false, join({initTo4Bit(), byte4(6'000, 0x0C), byte4(6'020, 0x06)}),
+                     "before the previous instruction finished"},
+        SequenceCase{"instruction_after_37us", false, join({initTo4Bit(), byte4(6'000, 0x0C), byte4(6'040, 0x06)}), ""},
+        // Clear and home take 1.52 ms.
+        SequenceCase{"clear_within_1520us", false, join({initTo4Bit(), byte4(6'000, 0x01), byte4(7'000, 0x80)}),
+                     "before the previous instruction finished"},
+        SequenceCase{"home_within_1520us", false, join({initTo4Bit(), byte4(6'000, 0x02), byte4(7'400, 0x80)}),
+                     "before the previous instruction finished"},
+        SequenceCase{"clear_after_1520us", false, join({initTo4Bit(), byte4(6'000, 0x01), byte4(7'530, 0x80)}), ""},
+        // After power-on, 15 ms before the first instruction.
+        SequenceCase{"write_before_power_on_wait", true, join({{{5'000, kIdle}}, nibble(5'000, 0x3)}),
+                     "before the previous instruction finished"},
+        SequenceCase{"write_after_power_on_wait", true, initTo4Bit(15'100), ""},
+        // The power-on port (0xFF: E and RW high) is a read in progress; the
+        // first byte dropping E with other lines ends it and latches nothing.
+        SequenceCase{"first_byte_ends_the_power_on_read", false, join({{{0, 0x00}}, initTo4Bit(100)}), ""}),
+    [](const testing::TestParamInfo<SequenceCase> &info) { return std::string(info.param.name); });
+
+TEST(Hd44780Model, PowerOnStateIsTheResetStateLongPowered) {
+    ViolationLog violations;
+    Pcf8574Model chip(violations, "lcd", 0x27);
+    EXPECT_EQ(readPort(chip), 0xFF) << "every pin high";
+    EXPECT_FALSE(chip.lcd().fourBitMode());
+    EXPECT_FALSE(chip.lcd().displayOn());
+    EXPECT_FALSE(chip.lcd().busy(0)) << "the power-on wait is long past";
+}
+
+// A read cycle: RW set before E rises, the pins that the display drives
+// left high, read while E is high.
+std::uint8_t readNibble(Pcf8574Model &chip, Micros at, bool rs) {
+    const auto setUp = static_cast<std::uint8_t>(0xF0 | kLight | kRw | (rs ? kRs : 0));
+    drive(chip, {{at, setUp}, {at, static_cast<std::uint8_t>(setUp | kE)}});
+    const std::uint8_t value = readPort(chip);
+    drive(chip, {{at, setUp}});
+    return static_cast<std::uint8_t>(value >> 4);
+}
+
+TEST(Hd44780Model, ReadCyclesGiveBusyFlagAddressAndData) {
+    ViolationLog violations;
+    Pcf8574Model chip(violations, "lcd", 0x27);
+    drive(chip, join({initTo4Bit(), byte4(6'000, 0x80 | 0x45), byte4(6'100, 'A', true), byte4(6'200, 'B', true)}));
+    // Busy flag and address counter, high nibble first: 0x47, not busy.
+    EXPECT_EQ(readNibble(chip, 6'300, false), 0x4);
+    EXPECT_EQ(readNibble(chip, 6'300, false), 0x7);
+    // A clear makes it busy for 1.52 ms.
+    drive(chip, byte4(6'400, 0x01));
+    EXPECT_EQ(readNibble(chip, 6'500, false), 0x8) << "BF = 1, AC = 0";
+    EXPECT_EQ(readNibble(chip, 6'500, false), 0x0);
+    EXPECT_EQ(readNibble(chip, 8'000, false), 0x0) << "BF = 0 once the clear is done";
+    EXPECT_EQ(readNibble(chip, 8'000, false), 0x0);
+    // Data reads return DDRAM and move the counter.
+    drive(chip, join({byte4(8'100, 'X', true), byte4(8'200, 'Y', true), byte4(8'300, 0x80)}));
+    EXPECT_EQ(readNibble(chip, 8'400, true) << 4 | readNibble(chip, 8'400, true), 'X');
+    EXPECT_EQ(readNibble(chip, 8'500, true) << 4 | readNibble(chip, 8'500, true), 'Y');
+    EXPECT_EQ(chip.lcd().addressCounter(), 2);
+    EXPECT_EQ(chip.lcd().visibleLine(0).substr(0, 2), "XY") << "a read executes nothing";
+    for (const auto &violation : violations.all()) {
+        ADD_FAILURE() << violation.at << " us: " << violation.what;
+    }
+}
+
+TEST(Pcf8574Model, ReadsItsPinsAndTheOneByteVariantTakesOnlyTheFirst) {
+    ViolationLog violations;
+    Pcf8574Model chip(violations, "lcd", 0x27);
+    const std::uint8_t two[] = {0x08, 0x18};
+    chip.write(two, ByteTimes{0, 0});
+    EXPECT_EQ(readPort(chip), 0x18) << "each byte drives the port";
+    Pcf8574Model first(violations, "first", 0x27, true);
+    first.write(two, ByteTimes{0, 0});
+    EXPECT_EQ(readPort(first), 0x08) << "bytes after the first are ignored";
+    EXPECT_TRUE(violations.all().empty());
+}
+
+// MCP23017 registers through the bus's view: a write sets the pointer and
+// stores from there, a read goes on from the pointer.
+class Mcp23017Registers : public testing::Test {
+protected:
+    void write(std::initializer_list<std::uint8_t> bytes) {
+        const std::vector<std::uint8_t> data(bytes);
+        chip_.write(data, ByteTimes{0, 0});
+    }
+    std::vector<std::uint8_t> read(std::uint8_t reg, std::size_t count = 1) {
+        write({reg});
+        std::vector<std::uint8_t> data(count);
+        chip_.read(data, ByteTimes{0, 0});
+        return data;
+    }
+    std::uint8_t read1(std::uint8_t reg) { return read(reg)[0]; }
+    void TearDown() override { EXPECT_TRUE(violations_.all().empty()); }
+
+    ViolationLog violations_;
+    Mcp23017Model chip_{violations_, "keys"};
+};
+
+// Bank 0 addresses.
+constexpr std::uint8_t kIodirA = 0x00, kIodirB = 0x01, kIpolA = 0x02, kGpintenA = 0x04, kDefvalA = 0x06,
+                       kIntconA = 0x08, kIocon = 0x0A, kGppuA = 0x0C, kIntfA = 0x0E, kIntcapA = 0x10, kGpioA = 0x12,
+                       kGpioB = 0x13, kOlatB = 0x15;
+
+TEST_F(Mcp23017Registers, ResetValues) {
+    const std::vector<std::uint8_t> all = read(0x00, 0x16);
+    for (std::uint8_t reg = 0; reg < 0x16; ++reg) {
+        // GPIOB reads the pins: inputs that the display pulls up.
+        const std::uint8_t expected = reg == kIodirA || reg == kIodirB || reg == kGpioB ? 0xFF : 0x00;
+        EXPECT_EQ(all[reg], expected) << "register 0x" << std::hex << int(reg);
+    }
+}
+
+TEST_F(Mcp23017Registers, BankSwitchMovesTheMapAndIoconBit0ReadsZero) {
+    write({kIocon, 0x81});
+    EXPECT_EQ(read1(0x05), 0x80) << "IOCON is at 0x05 in bank 1, bit 0 unimplemented";
+    EXPECT_EQ(read1(0x10), 0xFF) << "IODIRB";
+    EXPECT_EQ(read1(0x00), 0xFF) << "IODIRA";
+    write({0x15, 0x00}); // IOCON's other address in bank 1
+    EXPECT_EQ(read1(kIocon), 0x00) << "back in bank 0";
+    EXPECT_EQ(read1(0x01), 0xFF) << "IODIRB at its bank-0 address";
+}
+
+TEST_F(Mcp23017Registers, SequentialAndSeqopPointers) {
+    EXPECT_EQ(read(kIodirA, 3), (std::vector<std::uint8_t>{0xFF, 0xFF, 0x00})) << "sequential";
+    write({kIocon, 0x20}); // SEQOP in bank 0: the pointer toggles within a pair
+    EXPECT_EQ(read(kIodirA, 4), (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(read(kIpolA, 3), (std::vector<std::uint8_t>{0x00, 0x00, 0x00}));
+    write({kIocon, 0xA0}); // bank 1 with SEQOP: the pointer stays
+    write({0x10, 0x00});   // IODIRB: outputs
+    write({0x1A, 0x11, 0x22, 0x33});
+    EXPECT_EQ(read1(0x1A), 0x33) << "every byte went to OLATB";
+    EXPECT_EQ(read1(0x1B), 0x00) << "past the map: acknowledged, reads 0";
+    EXPECT_EQ(chip_.portB(), 0x33);
+}
+
+TEST_F(Mcp23017Registers, PullUpsPolarityAndKeys) {
+    EXPECT_EQ(read1(kGpioA) & 0x1F, 0x00) << "inputs without pull-ups";
+    write({kGppuA, 0x1F});
+    EXPECT_EQ(read1(kGpioA), 0x1F);
+    chip_.setKey(1, true);
+    EXPECT_EQ(read1(kGpioA), 0x1D) << "F2 pulls its pin low";
+    write({kIpolA, 0x03});
+    EXPECT_EQ(read1(kGpioA), 0x1E) << "IPOL inverts bits 0 and 1";
+}
+
+TEST_F(Mcp23017Registers, InterruptFlagsOnChangeAndAgainstDefval) {
+    write({kGppuA, 0x1F});
+    write({kGpintenA, 0x03}); // F1 and F2, on change
+    chip_.setKey(0, true);
+    EXPECT_EQ(read1(kIntfA), 0x01);
+    chip_.setKey(1, true);
+    EXPECT_EQ(read1(kIntfA), 0x01) << "the first interrupt stays captured";
+    write({kIntfA, 0x00, 0x00, 0x00}); // INTF and INTCAP are read-only
+    EXPECT_EQ(read1(kIntfA), 0x01);
+    EXPECT_EQ(read1(kIntcapA), 0x1E) << "the port when F1 went down";
+    EXPECT_EQ(read1(kIntfA), 0x00) << "reading INTCAP cleared it";
+    EXPECT_EQ(read1(kIntcapA), 0x00);
+    chip_.setKey(0, false);
+    chip_.setKey(1, false);
+    EXPECT_EQ(read1(kIntfA), 0x01) << "F1 changed again";
+    read1(kGpioA);
+    EXPECT_EQ(read1(kIntfA), 0x00) << "reading GPIO cleared it";
+
+    write({kIntconA, 0x01}); // F1 against DEFVAL
+    write({kDefvalA, 0x01});
+    chip_.setKey(0, true);
+    EXPECT_EQ(read1(kIntfA), 0x01);
+    read1(kGpioA);
+    EXPECT_EQ(read1(kIntfA), 0x01) << "still different from DEFVAL: at once again";
+    chip_.setKey(0, false);
+    read1(kGpioA);
+    EXPECT_EQ(read1(kIntfA), 0x00);
+}
+
+TEST(Mcp23017Model, PortBInputsReadWhatTheDisplayDrives) {
+    ViolationLog violations;
+    Mcp23017Model chip(violations, "keys");
+    const auto write = [&](std::initializer_list<std::uint8_t> bytes) {
+        const std::vector<std::uint8_t> data(bytes);
+        chip.write(data, ByteTimes{0, 0});
+    };
+    write({kIocon, 0xA0}); // bank 1, SEQOP
+    // Control lines outputs, D4..D7 inputs; RW high, then E: a busy-flag read.
+    write({0x1A, kLight | kRw});
+    write({0x10, 0xF0});
+    write({0x1A, kLight | kRw | kE});
+    write({0x19});
+    std::uint8_t gpioB = 0;
+    chip.read({&gpioB, 1}, ByteTimes{0, 0});
+    EXPECT_EQ(gpioB, kLight | kRw | kE) << "BF = 0 and AC = 0 on D7..D4";
+    EXPECT_TRUE(violations.all().empty());
+}
+
+} // namespace
