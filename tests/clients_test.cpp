@@ -15,6 +15,10 @@
 namespace {
 
 const std::string kSmbus2Script = std::string(CLIENTS_DIR) + "/lcd_smbus2.py";
+// Python under the sanitizer build's preloaded runtime would report the
+// interpreter's own leaks as the test's.
+constexpr const char *kPython = "env";
+const std::string kPythonArgs = "ASAN_OPTIONS=detect_leaks=0 " PYTHON3 " " + kSmbus2Script;
 
 // The addresses an i2cdetect table shows as answering.
 std::set<int> detected(const std::string &table) {
@@ -76,7 +80,7 @@ TEST_F(Boardsim, I2cToolsReadTheMcp23017sResetValues) {
 TEST_F(Boardsim, Smbus2ScriptFromTheDatasheetShowsItsText) {
     for (const char *khz : {"0", "100"}) {
         SCOPED_TRACE(std::string("--bus-khz ") + khz);
-        const Outcome run = this->run(PYTHON3, "20000 quit\n", {kSmbus2Script, "'from the'", "datasheet"},
+        const Outcome run = this->run(kPython, "20000 quit\n", {kPythonArgs, "'from the'", "datasheet"},
                                       std::string("--bus-khz ") + khz);
         EXPECT_EQ(run.status, 0) << run.stdoutText;
         const std::vector<std::string> frames = run.events({"\"frame\"", "\"display\":\"plain\""});
@@ -108,7 +112,7 @@ template <typename Run> bool flaggedWithin(int attempts, Run run) {
 
 TEST_F(Boardsim, ClientThatBreaksTheInitTimingIsFlagged) {
     // The first two 0x3 nibbles 1 ms apart, where the datasheet wants 4.1 ms.
-    EXPECT_TRUE(flaggedWithin(5, [&] { return this->run(PYTHON3, "20000 quit\n", {kSmbus2Script, "--first-gap-ms", "1"}); }));
+    EXPECT_TRUE(flaggedWithin(5, [&] { return this->run(kPython, "20000 quit\n", {kPythonArgs, "--first-gap-ms", "1"}); }));
 }
 
 // At 400 kHz two bytes take 45 us, so a transfer's own bus time no longer
