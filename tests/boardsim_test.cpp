@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -206,10 +207,14 @@ TEST_F(Boardsim, ButtonmenuShowsTheClockAndEveryPage) {
                                    (page.line1 != nullptr ? page.line1 : "");
         EXPECT_LT(run.indexOf(wanted, press), run.log.size()) << wanted;
     }
-    // Back on the default page, the clock runs again.
+    // Back on the default page, the clock runs again: hh:mm:ss on line 1.
     const std::size_t back = run.indexOf("\"key\":\"F5\",\"pressed\":true");
-    const std::size_t clock = run.indexOf("\"line0\":\"#Default        \",\"line1\":\"", back);
-    ASSERT_LT(clock, run.log.size());
+    const std::regex clockFrame(R"("line0":"#Default        ","line1":"\d\d:\d\d:\d\d        ")");
+    bool clockRuns = false;
+    for (std::size_t i = back; i < run.log.size(); ++i) {
+        clockRuns = clockRuns || std::regex_search(run.log[i], clockFrame);
+    }
+    EXPECT_TRUE(clockRuns) << "no frame with the time after F5";
     EXPECT_TRUE(run.events({"\"violation\""}).empty());
 }
 
@@ -268,6 +273,23 @@ TEST_F(Boardsim, PeriphProbeShowsWhereTheDefaultsLeadAndFailsWithoutADisplay) {
     EXPECT_NE(none.stdoutText.find("Displays answering: 0\n"), std::string::npos) << none.stdoutText;
 }
 
+// buttonmenu's default page polls the keys without a pause: what that
+// costs the bus, start-up aside (two runs, 5 s apart in length).
+TEST_F(Boardsim, ButtonmenuDefaultPageCostsAtMost420BusBytesASecond) {
+    const auto keysBytes = [&](long quitAt) {
+        const Outcome run = this->run(BUTTONMENU, std::to_string(quitAt) + " quit\n", {}, "--bus-khz 100");
+        EXPECT_EQ(run.status, 0) << run.stdoutText;
+        const std::vector<std::string> bytes = run.events({"\"bytes\"", "\"display\":\"keys\""});
+        return bytes.size() == 1 ? std::stol(Outcome::field(bytes[0], "bytes")) : -1L;
+    };
+    const long shortRun = keysBytes(1500), longRun = keysBytes(6500);
+    ASSERT_GT(shortRun, 0);
+    const double perSecond = static_cast<double>(longRun - shortRun) / 5.0;
+    EXPECT_LE(perSecond, 420.0);
+    EXPECT_GE(perSecond, 100.0) << "the keys are still read";
+    std::printf("default page: %.0f bus bytes a second\n", perSecond);
+}
+
 TEST_F(Boardsim, SensorExampleSeesTheScriptedLevels) {
     const Outcome run = this->run(SENSOR_WATCH, "300 sensor 11 1\n600 sensor 13 1\n900 sensor 11 0\n10000 quit\n", {"2"});
     EXPECT_EQ(run.status, 0) << run.stdoutText;
@@ -277,11 +299,10 @@ TEST_F(Boardsim, SensorExampleSeesTheScriptedLevels) {
     for (const std::string &line : run.events({"\"sensor_request\""})) {
         requests.push_back(Outcome::field(line, "request"));
     }
-    EXPECT_EQ(requests.front(), "add 17");
+    ASSERT_GE(requests.size(), 6u);
     const std::vector<std::string> lifecycle = {"add 17", "add 27", "start"};
     EXPECT_TRUE(std::equal(lifecycle.begin(), lifecycle.end(), requests.begin()));
     const std::vector<std::string> teardown = {"stop", "delete 2", "delete 1"};
-    ASSERT_GE(requests.size(), 6u);
     EXPECT_TRUE(std::equal(teardown.begin(), teardown.end(), requests.end() - 3));
     EXPECT_FALSE(run.events({"\"sensor\"", "\"pin\":13", "\"gpio\":27", "\"level\":1"}).empty());
 }

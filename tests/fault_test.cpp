@@ -16,6 +16,7 @@
 #include <iterator>
 #include <cstdlib>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,9 +28,13 @@ namespace {
 const char *const kTitles[5] = {"#F1-IP address", "#F2-Your favor", "#F3-Your idea", "#F4-About", "#Default"};
 const char *const kKeys[5] = {"F1", "F2", "F3", "F4", "F5"};
 
+// How soon the driver notices a display that came back powered up: the
+// next key read (5 ms), and the bus time of the writes before it.
+constexpr long kNoticed = 100;
+
 struct RandomRun {
     std::string script;
-    std::vector<long> faultTimes; // every fault action, ms
+    std::vector<long> powerUps;   // every power cycle and replug, ms
     long lastFault = 0;           // the replug that ends the last fault
     int lastKey = 0;              // pressed cleanly before the last fault
     long quitAt = 0;
@@ -51,17 +56,20 @@ RandomRun makeRandomRun(unsigned seed) {
         script << t << (down[key] ? " press " : " release ") << kKeys[key] << "\n";
         if (t >= nextFault) {
             switch (between(0, 2)) {
-            case 0:
-                script << t << " unplug keys\n" << t + between(50, 600) << " replug keys\n";
+            case 0: {
+                const long replug = t + between(50, 600);
+                script << t << " unplug keys\n" << replug << " replug keys\n";
+                run.powerUps.push_back(replug);
                 break;
+            }
             case 1:
                 script << t << " powercycle keys\n";
+                run.powerUps.push_back(t);
                 break;
             default:
                 script << t << " nack keys " << between(1, 3) << "\n";
                 break;
             }
-            run.faultTimes.push_back(t);
             nextFault = t + between(700, 2000);
         }
         t += between(10, 30);
@@ -75,10 +83,9 @@ RandomRun makeRandomRun(unsigned seed) {
     run.lastKey = between(0, 4);
     script << t + 300 << " hold " << kKeys[run.lastKey] << " 150\n";
     script << t + 800 << " unplug keys\n";
-    run.faultTimes.push_back(t + 800);
     run.lastFault = t + 1100;
     script << run.lastFault << " replug keys\n";
-    run.faultTimes.push_back(run.lastFault);
+    run.powerUps.push_back(run.lastFault);
     run.quitAt = run.lastFault + 1500;
     script << run.quitAt << " quit\n";
     run.script = script.str();
@@ -111,14 +118,23 @@ TEST_P(FaultRun, ButtonmenuKeepsRunningAndShowsItsPageAfterTheLastFault) {
         }
     }
     EXPECT_TRUE(shownInTime) << "no frame with " << title << " within 1 s of the replug at " << plan.lastFault;
-    // A protocol violation may only follow a fault (a controller that lost
-    // power is written to until the driver notices, within a second).
+    // A protocol violation may only follow a power cycle or a replug, which
+    // leave a controller that needs its power-on wait: written to before
+    // the driver notices, which its next key read does (every 5 ms).
     for (const std::string &violation : run.events({"\"violation\""})) {
         const long t = std::stol(Outcome::field(violation, "t"));
-        const bool afterFault = std::any_of(plan.faultTimes.begin(), plan.faultTimes.end(),
-                                            [&](long fault) { return t >= fault && t <= fault + 1200; });
-        EXPECT_TRUE(afterFault) << violation;
+        const bool afterPowerUp = std::any_of(plan.powerUps.begin(), plan.powerUps.end(),
+                                              [&](long powerUp) { return t >= powerUp && t <= powerUp + kNoticed; });
+        EXPECT_TRUE(afterPowerUp) << violation;
     }
+    // After a thousand key events and the faults, buttonmenu holds as many
+    // descriptors as after a clean start.
+    const Outcome clean = this->run(BUTTONMENU, "1500 quit\n", {}, "--bus-khz " + std::to_string(khz));
+    const std::vector<std::string> ends = run.events({"\"exit\""}), cleanEnds = clean.events({"\"exit\""});
+    ASSERT_EQ(ends.size(), 1u);
+    ASSERT_EQ(cleanEnds.size(), 1u);
+    EXPECT_GT(std::stoi(Outcome::field(cleanEnds[0], "descriptors")), 3);
+    EXPECT_EQ(Outcome::field(ends[0], "descriptors"), Outcome::field(cleanEnds[0], "descriptors"));
     const std::size_t faults = run.events({"\"unplug\""}).size() + run.events({"\"powercycle\""}).size() +
                                run.events({"\"nack\""}).size();
     RecordProperty("faults", static_cast<int>(faults));
@@ -131,14 +147,52 @@ INSTANTIATE_TEST_SUITE_P(Buses, FaultRun, testing::Values(100u, 20u),
                              return std::to_string(info.param) + "kHz";
                          });
 
-int openDescriptors() {
-    int count = 0;
-    DIR *dir = ::opendir("/proc/self/fd");
-    while (::readdir(dir) != nullptr) {
-        ++count;
+// Electrical noise on the keys display's bus: one transfer in seven fails
+// for 12 s while twenty keys are held half a second each. Every page must
+// be drawn while its key is held (19 of 20 at least), and once the noise
+// ends the default page must show within 100 ms with no dark or blank frame.
+TEST_F(Boardsim, NoisyBusStillShowsEveryPageAndComesBackClean) {
+    constexpr long kNoiseFrom = 1000, kNoiseFor = 12400, kNoiseEnd = kNoiseFrom + kNoiseFor;
+    constexpr int kPresses = 20;
+    const int pages[] = {1, 2, 3}; // F2, F3, F4: each press draws a page other than the last
+    std::ostringstream script;
+    script << kNoiseFrom << " noise keys 7 " << kNoiseFor << "\n";
+    std::vector<long> pressedAt;
+    for (int press = 0; press < kPresses; ++press) {
+        const long at = 1200 + press * 600L;
+        pressedAt.push_back(at);
+        script << at << " hold " << kKeys[pages[press % 3]] << " 500\n";
     }
-    ::closedir(dir);
-    return count;
+    script << kNoiseEnd - 100 << " hold F5 80\n" << kNoiseEnd + 1100 << " quit\n";
+    const Outcome run = this->run(BUTTONMENU, script.str(), {}, "--bus-khz 100");
+    EXPECT_EQ(run.status, 0) << run.stdoutText;
+    const std::vector<std::string> frames = run.events({"\"frame\"", "\"display\":\"keys\""});
+    int drawn = 0;
+    for (int press = 0; press < kPresses; ++press) {
+        const std::string title = "\"line0\":\"" + std::string(kTitles[pages[press % 3]]);
+        drawn += std::any_of(frames.begin(), frames.end(), [&](const std::string &frame) {
+            const long t = std::stol(Outcome::field(frame, "t"));
+            return t > pressedAt[press] && t <= pressedAt[press] + 500 && frame.find(title) != std::string::npos;
+        });
+    }
+    EXPECT_GE(drawn, 19) << "pages drawn while their key was held, of " << kPresses;
+    const std::regex defaultPage(R"("line0":"#Default        ","line1":"\d\d:\d\d:\d\d        ")");
+    std::string shownAtDeadline;
+    for (const std::string &frame : frames) {
+        const long t = std::stol(Outcome::field(frame, "t"));
+        if (t <= kNoiseEnd + 100) {
+            shownAtDeadline = frame;
+        }
+        if (t >= kNoiseEnd) {
+            EXPECT_EQ(frame.find("\"line0\":\"                \",\"line1\":\"                \""), std::string::npos)
+                << "blank frame after the noise: " << frame;
+            EXPECT_NE(frame.find("\"backlight\":true,\"on\":true"), std::string::npos) << "dark frame: " << frame;
+        }
+    }
+    EXPECT_TRUE(std::regex_search(shownAtDeadline, defaultPage)) << "100 ms after the noise: " << shownAtDeadline;
+    const std::size_t failed = run.events({"\"noise\""}).size();
+    EXPECT_EQ(failed, 1u);
+    std::printf("noise: %d of %d pages drawn while held\n", drawn, kPresses);
 }
 
 // Entries in `dir` (the runs' private TMPDIR, where umockdev makes its test beds).
@@ -168,7 +222,6 @@ int processesMarked(const std::string &marker) {
 TEST(FaultRuns, BannerdemoThousandTimesLeavesNothingBehind) {
     const int runs = std::getenv("PERIPH_BANNER_RUNS") ? std::atoi(std::getenv("PERIPH_BANNER_RUNS")) : 1000;
     constexpr int kAtOnce = 25; // bannerdemo sleeps a second; run many side by side
-    const int descriptorsBefore = openDescriptors();
     // The runs' own TMPDIR and a marker in their environment, so that other
     // tests running meanwhile do not count.
     char pattern[] = "/tmp/periph-banner-runs-XXXXXX";
@@ -203,11 +256,9 @@ TEST(FaultRuns, BannerdemoThousandTimesLeavesNothingBehind) {
         reap(pid);
     }
     EXPECT_EQ(failures, 0) << "runs that did not exit 0";
-    EXPECT_EQ(openDescriptors(), descriptorsBefore);
     EXPECT_EQ(entries(tmpdir), 0) << "test beds left in " << tmpdir;
     EXPECT_EQ(processesMarked(marker), 0) << "programs left running";
-    std::printf("%d runs: descriptors %d before, %d after; %d test beds and %d processes left\n", runs,
-                descriptorsBefore, openDescriptors(), entries(tmpdir), processesMarked(marker));
+    std::printf("%d runs: %d test beds and %d processes left\n", runs, entries(tmpdir), processesMarked(marker));
     std::filesystem::remove_all(tmpdir);
 }
 

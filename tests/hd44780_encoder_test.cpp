@@ -49,15 +49,4 @@ TEST(PortStream, BacklightOffIsCarriedInEveryByte) {
     EXPECT_EQ(encode(state, [](PortStream &s) { s.command(0x0C); }), (std::vector<unsigned>{0x04, 0x00, 0xC4, 0xC0}));
 }
 
-TEST(PortStream, RegisterPrefixGoesInFrontWithoutCopying) {
-    PortState state;
-    PortStream stream(kBackpackWiring, state);
-    stream.idle();
-    const auto framed = stream.withPrefix(0x1A);
-    ASSERT_EQ(framed.size(), 2u);
-    EXPECT_EQ(framed[0], 0x1A);
-    EXPECT_EQ(framed[1], 0x08);
-    EXPECT_EQ(framed.data() + 1, stream.bytes().data());
-}
-
 } // namespace

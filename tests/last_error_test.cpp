@@ -22,6 +22,17 @@ TEST(LastError, LongMessageIsCutShortAndTerminated) {
     EXPECT_STREQ(getLastError(), "short");
 }
 
+TEST(LastError, TheRecordMayBeAnArgument) {
+    setLastError("no answer");
+    EXPECT_EQ(setLastError("init: %s", getLastError()), 15);
+    EXPECT_STREQ(getLastError(), "init: no answer");
+    // Cut short where the old record is longer than what is left.
+    const std::string longText(250, 'y');
+    setLastError("%s", longText.c_str());
+    setLastError("prefix %s", getLastError());
+    EXPECT_EQ(std::string(getLastError()), "prefix " + std::string(248, 'y'));
+}
+
 TEST(LastError, NullFormatEmptiesTheRecord) {
     setLastError("old");
     EXPECT_EQ(setLastError(nullptr), -1);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "device_nodes.h"
 #include "heap_allocations.h"
@@ -301,11 +302,93 @@ TEST(Lcd, KeysBitByBitAndTogether) {
         for (int key : c.pressed) {
             board.keys().setKey(key, true);
         }
-        const std::uint64_t before = board.bytes();
         EXPECT_EQ(LCD1602GetKey(handle), c.value);
-        EXPECT_LE(board.bytes() - before, 8u) << "a key read is 4 bytes (plus, once a second, the power check)";
     }
     EXPECT_EQ(LCD1602DeInit(handle), 0);
+}
+
+// Key reads at the bus's limit: the first after a display write sets the
+// pointer to GPIOA in one combined transaction (4 bytes); then the pointer
+// stays there and each read is the address and one byte.
+TEST(Lcd, KeyReadsCostTwoBytesWhileThePointerRestsOnGpioA) {
+    Board board(Kind::Keys);
+    const int handle = board.open();
+    ASSERT_GE(handle, 0);
+    ASSERT_EQ(LCD1602KeyDispStr(handle, 0, 0, "#Default"), 0);
+    std::uint64_t before = board.bytes();
+    ASSERT_EQ(LCD1602GetKey(handle), 31);
+    EXPECT_EQ(board.bytes() - before, 4u) << "register address, repeated start, GPIOA";
+    constexpr int kReads = 100;
+    before = board.bytes();
+    for (int read = 0; read < kReads; ++read) {
+        board.keys().setKey(read % 5, read % 2 == 0);
+        ASSERT_GE(LCD1602GetKey(handle), 0);
+    }
+    EXPECT_LE(static_cast<double>(board.bytes() - before) / kReads, 2.2) << "bytes per key read";
+    // A display write moves the pointer: the next read sets it again.
+    ASSERT_EQ(LCD1602KeyDispStr(handle, 0, 1, "12:00:00"), 0);
+    before = board.bytes();
+    ASSERT_GE(LCD1602GetKey(handle), 0);
+    EXPECT_EQ(board.bytes() - before, 4u);
+    EXPECT_EQ(LCD1602DeInit(handle), 0);
+}
+
+// Another client moves the pointer (here to IODIRA): the spare bits of port
+// A show it, and the read goes by GPIOA's address instead of misreading.
+TEST(Lcd, KeyReadNoticesAMovedPointer) {
+    Board board(Kind::Keys);
+    const int handle = board.open();
+    ASSERT_GE(handle, 0);
+    ASSERT_EQ(LCD1602GetKey(handle), 31);
+    board.keys().setKey(2, true);
+    const int fd = ::open("/dev/i2c-1", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ioctl(fd, I2C_SLAVE, 0x20), 0);
+    const unsigned char iodirA = 0x00; // bank 1
+    ASSERT_EQ(::write(fd, &iodirA, 1), 1);
+    ::close(fd);
+    EXPECT_EQ(LCD1602GetKey(handle), 27) << "F3, not IODIRA's bits";
+    EXPECT_EQ(LCD1602DeInit(handle), 0);
+}
+
+// One display, one copy: a second Init of the same display is another
+// handle on it, initialised again; writes through either handle agree.
+TEST(Lcd, TwoHandlesOnOneDisplayShareItsCopy) {
+    Board board(Kind::Keys);
+    const int before = openDeviceNodes();
+    const int first = board.open();
+    ASSERT_GE(first, 0) << getLastError();
+    ASSERT_EQ(LCD1602KeyDispStr(first, 0, 0, "old"), 0);
+    const int second = board.open();
+    ASSERT_GE(second, 0) << getLastError();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(board.line(0), padded("")) << "an Init clears, as it always does";
+    ASSERT_EQ(LCD1602KeyDispStr(first, 0, 0, "AAAA"), 0);
+    ASSERT_EQ(LCD1602KeyDispStr(second, 3, 0, "B"), 0);
+    EXPECT_EQ(board.line(0), padded("AAAB"));
+    ASSERT_EQ(LCD1602KeyDispStr(first, 4, 0, "C"), 0);
+    EXPECT_EQ(board.line(0), padded("AAABC")) << "the first handle sees the second's write";
+    EXPECT_EQ(openDeviceNodes(), before + 1) << "one descriptor for the display";
+    EXPECT_EQ(LCD1602DeInit(first), 0);
+    EXPECT_EQ(openDeviceNodes(), before + 1) << "the other handle keeps it open";
+    EXPECT_EQ(LCD1602KeyDispStr(second, 0, 1, "still here"), 0);
+    EXPECT_EQ(LCD1602DeInit(second), 0);
+    EXPECT_EQ(openDeviceNodes(), before) << "closed with the last handle";
+}
+
+TEST(Lcd, RunningOutOfHandlesFailsWithAMessage) {
+    Board board(Kind::Plain27);
+    std::vector<int> handles;
+    for (int i = 0; i < 8; ++i) {
+        handles.push_back(board.open());
+        ASSERT_GE(handles.back(), 0) << getLastError();
+    }
+    EXPECT_EQ(board.open(), -1);
+    EXPECT_STREQ(getLastError(), "LCD1602 on /dev/i2c-1: all 8 display handles are in use");
+    for (int handle : handles) {
+        EXPECT_EQ(LCD1602DeInit(handle), 0);
+    }
+    EXPECT_GE(board.open(), 0) << "free again";
 }
 
 TEST(Lcd, PlainDisplayHasNoKeys) {

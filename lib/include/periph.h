@@ -37,8 +37,10 @@ extern "C" {
 void clearLastError(void);
 
 /* Formats a message as printf() does and stores it as the calling thread's
- * last error, replacing the previous one. Returns the number of bytes stored
- * (after truncation), or -1 when the format could not be expanded. */
+ * last error, replacing the previous one; an argument may be the record
+ * itself (setLastError("init: %s", getLastError())). Returns the number of
+ * bytes stored (after truncation), or -1 when the format could not be
+ * expanded. */
 int setLastError(const char *format, ...) PERIPH_PRINTF_LIKE(1, 2);
 
 /* The calling thread's last recorded message: "" when the record is empty.
@@ -93,11 +95,22 @@ int pintoGPIO(int pin);
  * (a PCF8574A backpack at 0x3F is found too); the display with five keys
  * behind an MCP23017 at 0x20, keys on port A bits 0..4.
  *
- * The library keeps a copy of what each display shows and sends only the
- * characters that change. When a transfer fails the call returns -1 with a
- * message and the display is marked lost; the next call that reaches it again
- * re-initialises it and restores its text. A display that was power-cycled
- * underneath is noticed within a second and restored the same way.
+ * The library keeps one copy of what each display shows and sends only the
+ * characters that change. Opening a display that is already open (the same
+ * bus and kind) gives another handle on the same display and copy, and
+ * initialises it again as every Init does; there are 8 handles in all, and
+ * an Init when they are all in use returns -1 with a message. The display's
+ * descriptor closes with its last handle.
+ *
+ * A failed transfer is tried again a few times before the call gives up, so
+ * electrical noise on the bus rarely costs more than a repeated transfer.
+ * Only one that keeps failing returns -1 with a message and marks the
+ * display lost; it is then brought back (within the same call, else the
+ * next): the controller is resynchronised and both lines rewritten from the
+ * copy, without a clear, so a display that kept its text does not blank. A
+ * display that does not answer at all fails at once. A display that was
+ * power-cycled underneath is noticed within a second (the display with keys
+ * at its next key read) and restored the same way.
  * Text past column 15 is not shown.
  * ------------------------------------------------------------------------- */
 
@@ -115,9 +128,9 @@ int LCD1602Clear(int handle);
  * (unknown handle, null text, failed transfer). */
 int LCD1602DispLines(int handle, const char *line0, const char *line1);
 
-/* Releases the display: its descriptor is closed and the handle becomes
- * unknown. The display keeps showing its text. Returns 0, or -1 with a
- * message for an unknown handle. */
+/* Releases the handle, which becomes unknown; with the display's last
+ * handle its descriptor is closed. The display keeps showing its text.
+ * Returns 0, or -1 with a message for an unknown handle. */
 int LCD1602DeInit(int handle);
 
 /* Opens the display with five keys on I2C bus `bus`, initialises it, clears
@@ -136,8 +149,10 @@ int LCD1602KeyDispStr(int handle, int column, int line, const char *text);
 /* Key levels in bits 0..4 (F1, F2, F3, F4, fifth key); a 0 bit marks a
  * pressed key, so 31 means none. The keys are sampled at most every 5 ms: a
  * call that comes sooner waits for the next sample, which debounces the keys
- * and keeps a polling loop from filling the bus. Returns -1 with a message on
- * failure (unknown handle, a display without keys, failed transfer). */
+ * and keeps a polling loop from filling the bus. A sample costs 2 bytes on
+ * the bus (4 after a write to the display), and shows whether the expander
+ * was reset. Returns -1 with a message on failure (unknown handle, a display
+ * without keys, failed transfer). */
 int LCD1602GetKey(int handle);
 
 /* ---------------------------------------------------------------------------

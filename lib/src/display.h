@@ -1,24 +1,21 @@
 // SPDX-License-Identifier: MIT
-// One 16x2 display: the controller behind its expander, the copy of what it
-// should show, and the way back after it was lost. Results are a Status.
+// One display: its bus and expander, the controller, the copy of what it
+// should show, the recovery policy and, on the display with keys, the key
+// sampler. Results are a Status.
 #pragma once
 
-#include <array>
-#include <chrono>
 #include <cstdint>
 #include <memory>
 
-#include "hd44780.h"
+#include "hd44780_controller.h"
 #include "i2c_bus.h"
+#include "key_sampler.h"
 #include "port_expander.h"
+#include "recovery_policy.h"
+#include "screen_copy.h"
+#include "status.h"
 
 namespace periph {
-
-struct Status {
-    int error = 0;              // 0, or the errno of the failed step
-    const char *step = nullptr; // what failed, for the message
-    explicit operator bool() const { return error != 0; }
-};
 
 // The steps of Display::open whose failures get a message of their own
 // (arrays, so each has one address to compare the step with).
@@ -29,57 +26,50 @@ enum class ExpanderKind { Pcf8574, Mcp23017 };
 
 class Display {
 public:
+    explicit Display(ExpanderKind kind);
     Display(const Display &) = delete;
     Display &operator=(const Display &) = delete;
 
-    // Opens the bus, finds the expander, initialises the controller and
-    // clears the display with the backlight on.
-    static Status open(int busNumber, ExpanderKind kind, std::unique_ptr<Display> &display);
+    // Opens the bus and initialises the display.
+    static Status open(int busNumber, ExpanderKind kind, std::shared_ptr<Display> &display);
 
+    // Finds the expander, initialises the controller and clears the display
+    // (and the copy), with the backlight on.
+    Status initialise();
     Status clear();
-    // Writes text from (line, column), clipped at the last column; only the
+    // Writes text from (column, line), clipped at the last column; only the
     // cells that change go to the bus.
-    Status write(int line, int column, const char *text);
+    Status write(int column, int line, const char *text);
     // Shows exactly these two texts, each clipped and padded with blanks.
     Status showLines(const char *line0, const char *line1);
     Status readKeys(std::uint8_t &levels);
 
-    bool hasKeys() const { return kind_ == ExpanderKind::Mcp23017; }
+    ExpanderKind kind() const { return kind_; }
+    bool hasKeys() const { return keys_ != nullptr; }
     int busNumber() const { return bus_.number(); }
     std::uint16_t address() const { return expander_->address(); }
+    const DisplayGeometry &geometry() const { return shown_.geometry(); }
 
 private:
-    using Line = std::array<char, hd44780::kColumns>;
-    using Clock = std::chrono::steady_clock;
-
-    explicit Display(ExpanderKind kind);
-
-    // True when the display must be initialised again before the next
-    // operation: it was lost, or it was power-cycled underneath.
-    bool needsRestore(Status &status);
-    // Re-initialises a display that needs it, putting the copy back;
-    // `restored` tells that the whole copy was just sent.
-    Status recoverIfNeeded(bool &restored);
-    // Runs the initialisation by instruction, then puts the copy back.
-    Status initialise();
-    Status send(PortStream &stream, const char *step);
-    Status sendCommandAndWait(std::uint8_t instruction, std::chrono::microseconds wait, const char *step);
-    // Appends the cells of `line` that differ from `from`, one address
-    // command per run; flushes when the stream runs out of room.
-    Status appendChanges(PortStream &stream, int line, const Line &from, const Line &to);
-    Status fail(Status status);
-    // Puts the new contents in the copy and sends what changed (or, when the
-    // display must be restored, everything).
-    Status update(const std::array<Line, hd44780::kLines> &next);
+    // Brings a lost or power-cycled display back: the expander configured
+    // again, the controller back in step, and the whole copy rewritten.
+    // `rewritten` tells that the copy was just sent in full.
+    Status ensureInStep(bool &rewritten);
+    // Runs `operation(rewritten)` on a display in step. When it fails and
+    // leaves the display lost, the display is brought back and the
+    // operation run once more.
+    template <typename Operation> Status withRecovery(Operation operation);
+    // Makes `next` the copy and sends what changed.
+    Status update(const ScreenCopy &next);
 
     ExpanderKind kind_;
     I2cBus bus_;
     std::unique_ptr<PortExpander> expander_;
-    PortState port_;
-    std::array<Line, hd44780::kLines> shown_; // what the display should show
-    bool lost_ = false;
-    Clock::time_point lastPowerCheck_;
-    Clock::time_point lastKeySample_;
+    Mcp23017 *keys_ = nullptr; // the expander, on the display with keys
+    RecoveryPolicy policy_;
+    Hd44780Controller controller_;
+    ScreenCopy shown_; // what the display should show
+    KeySampler sampler_;
 };
 
 } // namespace periph

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <span>
 
+#include "display_geometry.h"
+
 namespace periph {
 
 // Which expander port bit drives which display pin.
@@ -23,7 +25,6 @@ inline constexpr DisplayWiring kBackpackWiring{0x01, 0x02, 0x04, 0x08, {0x10, 0x
 namespace hd44780 {
 
 inline constexpr std::uint8_t kClearDisplay = 0x01;
-inline constexpr std::uint8_t kReturnHome = 0x02;
 inline constexpr std::uint8_t kEntryModeIncrement = 0x06;    // entry mode set, I/D = 1, S = 0
 inline constexpr std::uint8_t kDisplayOff = 0x08;            // display control, D = C = B = 0
 inline constexpr std::uint8_t kDisplayOn = 0x0C;             // display control, D = 1
@@ -31,10 +32,6 @@ inline constexpr std::uint8_t kFunctionSet8Bit = 0x3;        // high nibble of 0
 inline constexpr std::uint8_t kFunctionSet4Bit = 0x2;        // high nibble of 0x20
 inline constexpr std::uint8_t kFunctionSet4Bit2Lines = 0x28; // DL = 0, N = 1, F = 0 (5x8)
 inline constexpr std::uint8_t kSetDdramAddress = 0x80;
-
-inline constexpr int kLines = 2;
-inline constexpr int kColumns = 16;
-inline constexpr std::uint8_t kLineStart[kLines] = {0x00, 0x40};
 
 } // namespace hd44780
 
@@ -45,13 +42,13 @@ struct PortState {
     bool backlight = true;
 };
 
-// Port values for one bus transaction, in a fixed buffer with one byte kept
-// in front for an expander's register address.
+// Port values for one bus transaction, in a fixed buffer.
 class PortStream {
 public:
     static constexpr std::size_t kCapacity = 160;
-    // Worst case of one run of a line: settle, address command, settle, 16 characters.
-    static constexpr std::size_t kLongestRun = 1 + 4 + 1 + 4 * hd44780::kColumns;
+    // Worst case of one run of a line: settle, address command, settle, a
+    // whole line of characters.
+    static constexpr std::size_t kLongestRun = 1 + 4 + 1 + 4 * kMaxColumns;
 
     PortStream(const DisplayWiring &wiring, PortState &state) : wiring_(wiring), state_(state) {}
 
@@ -67,12 +64,7 @@ public:
     std::size_t room() const { return kCapacity - size_; }
     bool empty() const { return size_ == 0; }
     void reset() { size_ = 0; }
-    std::span<const std::uint8_t> bytes() const { return {buffer_.data() + 1, size_}; }
-    // The bytes behind a register address, for expanders that need one.
-    std::span<const std::uint8_t> withPrefix(std::uint8_t prefix) {
-        buffer_[0] = prefix;
-        return {buffer_.data(), size_ + 1};
-    }
+    std::span<const std::uint8_t> bytes() const { return {buffer_.data(), size_}; }
 
 private:
     void byte(std::uint8_t value, bool rs) {
@@ -80,11 +72,11 @@ private:
         nibble(static_cast<std::uint8_t>(value & 0x0F), rs);
     }
     std::uint8_t level(std::uint8_t nibbleValue, bool rs, bool e) const;
-    void push(std::uint8_t value) { buffer_[1 + size_++] = value; }
+    void push(std::uint8_t value) { buffer_[size_++] = value; }
 
     const DisplayWiring &wiring_;
     PortState &state_;
-    std::array<std::uint8_t, kCapacity + 1> buffer_{};
+    std::array<std::uint8_t, kCapacity> buffer_{};
     std::size_t size_ = 0;
 };
 

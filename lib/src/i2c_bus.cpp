@@ -71,4 +71,20 @@ int I2cBus::read(std::uint16_t address, std::span<std::uint8_t> bytes) {
     return transfer(address, bytes.size(), [&] { return ::read(fd_.get(), bytes.data(), bytes.size()); });
 }
 
+int I2cBus::writeRead(std::uint16_t address, std::span<const std::uint8_t> out, std::span<std::uint8_t> in) {
+    i2c_msg messages[2] = {
+        {address, 0, static_cast<__u16>(out.size()), const_cast<std::uint8_t *>(out.data())},
+        {address, I2C_M_RD, static_cast<__u16>(in.size()), in.data()},
+    };
+    i2c_rdwr_ioctl_data request{messages, 2};
+    int done;
+    do {
+        done = ::ioctl(fd_.get(), I2C_RDWR, &request);
+    } while (done < 0 && errno == EINTR);
+    if (done < 0) {
+        return errno;
+    }
+    return done == 2 ? 0 : EIO;
+}
+
 } // namespace periph

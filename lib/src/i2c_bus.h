@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // An I2C bus reached through /dev/i2c-<n> (i2c-dev): each write() or read()
-// is one transaction with the device chosen by I2C_SLAVE. Results are 0 or
-// the errno of the failed call.
+// is one transaction with the device chosen by I2C_SLAVE, writeRead() one
+// combined transaction. Results are 0 or the errno of the failed call.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,8 @@ public:
 
     int write(std::uint16_t address, std::span<const std::uint8_t> bytes);
     int read(std::uint16_t address, std::span<std::uint8_t> bytes);
+    // A write, a repeated start and a read: one transaction (I2C_RDWR).
+    int writeRead(std::uint16_t address, std::span<const std::uint8_t> out, std::span<std::uint8_t> in);
 
     int number() const { return number_; }
 

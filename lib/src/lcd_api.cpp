@@ -12,7 +12,9 @@
 
 #include "board.h"
 #include "display.h"
+#include "display_handles.h"
 #include "display_addresses.h"
+#include "display_geometry.h"
 #include "export.h"
 #include "i2c_route.h"
 #include "last_error.h"
@@ -21,21 +23,9 @@
 namespace periph {
 namespace {
 
-constexpr int kMaxDisplays = 8;
-
-struct DisplayTable {
-    std::mutex mutex;
-    std::array<std::unique_ptr<Display>, kMaxDisplays> slots;
-};
-
-DisplayTable &table() {
-    static DisplayTable displays;
-    return displays;
-}
-
 void recordFailure(const Display &display, const Status &status) {
     setLastError("LCD1602 on /dev/i2c-%d at 0x%02X: %s: %s(%d)", display.busNumber(), display.address(),
-                 status.step, ErrorText(status.error).c_str(), status.error);
+                 status.step(), ErrorText(status.error()).c_str(), status.error());
 }
 
 // "0x27 or 0x3F": the addresses a display of this kind is looked for at.
@@ -58,7 +48,7 @@ void recordOpenFailure(const I2cRoute &route, ExpanderKind kind, const Status &s
     const BoardType *board = activeBoard();
     const std::string boardName = board != nullptr ? std::string(board->name) : "";
     const std::string enable = board != nullptr ? std::string(board->enableI2c) : "";
-    if (status.step == kStepOpenBus && status.error == ENOENT) {
+    if (status.step() == kStepOpenBus && status.error() == ENOENT) {
         if (route.viaHeader) {
             setLastError("LCD1602: /dev/i2c-%d is missing, and so is /dev/i2c-%d, the header's I2C bus of this %s: %s",
                          route.requested, route.bus, boardName.c_str(), enable.c_str());
@@ -79,28 +69,23 @@ void recordOpenFailure(const I2cRoute &route, ExpanderKind kind, const Status &s
     } else {
         std::snprintf(where, sizeof where, "/dev/i2c-%d", route.bus);
     }
-    if (status.step == kStepNoAnswer && (status.error == ENXIO || status.error == EREMOTEIO)) {
+    if (status.step() == kStepNoAnswer && (status.error() == ENXIO || status.error() == EREMOTEIO)) {
         setLastError("LCD1602 on %s: no display answers at %s: check its wiring and address "
                      "(periph-probe shows what answers)",
                      where, addressList(kind).c_str());
         return;
     }
-    setLastError("LCD1602 on %s: %s: %s(%d)", where, status.step, ErrorText(status.error).c_str(), status.error);
+    setLastError("LCD1602 on %s: %s: %s(%d)", where, status.step(), ErrorText(status.error()).c_str(),
+                 status.error());
 }
 
 int openDisplay(int bus, ExpanderKind kind) {
     periph::emptyLastError();
-    DisplayTable &displays = table();
-    std::lock_guard lock(displays.mutex);
-    std::unique_ptr<Display> *free = nullptr;
-    for (auto &slot : displays.slots) {
-        if (!slot) {
-            free = &slot;
-            break;
-        }
-    }
-    if (free == nullptr) {
-        setLastError("LCD1602 on /dev/i2c-%d: all %d display handles are in use", bus, kMaxDisplays);
+    DisplayHandles &handles = displayHandles();
+    std::lock_guard lock(handles.mutex());
+    const int handle = handles.freeHandle();
+    if (handle < 0) {
+        setLastError("LCD1602 on /dev/i2c-%d: all %d display handles are in use", bus, DisplayHandles::kMaxHandles);
         return -1;
     }
     const BoardType *board = activeBoard();
@@ -109,68 +94,61 @@ int openDisplay(int bus, ExpanderKind kind) {
         setLastError("LCD1602: %d is not an I2C bus number (the display is on /dev/i2c-<n>, n >= 0)", bus);
         return -1;
     }
-    std::unique_ptr<Display> display;
-    Status status;
     try {
-        status = Display::open(route.bus, kind, display);
-        if (status) {
+        // The same display opened again: another handle on it, initialised
+        // again as an Init always does.
+        std::shared_ptr<Display> display = handles.find(route.bus, kind);
+        const Status status = display ? display->initialise() : Display::open(route.bus, kind, display);
+        if (status.failed()) {
             recordOpenFailure(route, kind, status);
             return -1;
         }
+        handles.assign(handle, std::move(display));
     } catch (const std::bad_alloc &) {
         setLastError("LCD1602 on /dev/i2c-%d: out of memory", route.bus);
         return -1;
     }
-    *free = std::move(display);
-    return static_cast<int>(free - displays.slots.data());
+    return handle;
 }
 
-// Runs `operation` on the table slot of `handle`, with the table locked.
-template <typename Operation> int withSlot(int handle, Operation operation) {
+// Runs `operation` on the display of `handle`, with the handles locked.
+template <typename Operation> int withDisplay(int handle, Operation operation) {
     periph::emptyLastError();
-    DisplayTable &displays = table();
-    std::lock_guard lock(displays.mutex);
-    if (handle < 0 || handle >= kMaxDisplays || !displays.slots[static_cast<std::size_t>(handle)]) {
+    DisplayHandles &handles = displayHandles();
+    std::lock_guard lock(handles.mutex());
+    Display *display = handles.get(handle);
+    if (display == nullptr) {
         setLastError("Unknown LCD1602 handle %d", handle);
         return -1;
     }
-    return operation(displays.slots[static_cast<std::size_t>(handle)]);
+    return operation(*display);
 }
 
-template <typename Operation> int withDisplay(int handle, Operation operation) {
-    return withSlot(handle, [&](std::unique_ptr<Display> &slot) { return operation(*slot); });
-}
-
-int clearDisplay(int handle) {
-    return withDisplay(handle, [](Display &display) {
-        const Status status = display.clear();
-        if (status) {
-            periph::recordFailure(display, status);
-            return -1;
-        }
-        return 0;
-    });
+// The result of a display operation for the C API.
+int reported(const Display &display, const Status &status) {
+    if (status.failed()) {
+        recordFailure(display, status);
+        return -1;
+    }
+    return 0;
 }
 
 int writeText(Display &display, int column, int line, const char *text) {
-    if (line < 0 || line >= hd44780::kLines) {
-        setLastError("LCD1602 line %d out of range (0 or 1)", line);
+    const DisplayGeometry &geometry = display.geometry();
+    if (line < 0 || line >= geometry.lines) {
+        setLastError(geometry.lines == 2 ? "LCD1602 line %d out of range (0 or %d)" : "LCD1602 line %d out of range (0 to %d)",
+                     line, geometry.lines - 1);
         return -1;
     }
-    if (column < 0 || column >= hd44780::kColumns) {
-        setLastError("LCD1602 column %d out of range (0 to %d)", column, hd44780::kColumns - 1);
+    if (column < 0 || column >= geometry.columns) {
+        setLastError("LCD1602 column %d out of range (0 to %d)", column, geometry.columns - 1);
         return -1;
     }
     if (text == nullptr) {
         setLastError("LCD1602 text for line %d is null", line);
         return -1;
     }
-    const Status status = display.write(line, column, text);
-    if (status) {
-        recordFailure(display, status);
-        return -1;
-    }
-    return 0;
+    return reported(display, display.write(column, line, text));
 }
 
 } // namespace
@@ -182,9 +160,11 @@ PERIPH_API int LCD1602Init(int bus) { return periph::openDisplay(bus, periph::Ex
 
 PERIPH_API int LCD1602KeyInit(int bus) { return periph::openDisplay(bus, periph::ExpanderKind::Mcp23017); }
 
-PERIPH_API int LCD1602Clear(int handle) { return periph::clearDisplay(handle); }
+PERIPH_API int LCD1602Clear(int handle) {
+    return periph::withDisplay(handle, [](Display &display) { return periph::reported(display, display.clear()); });
+}
 
-PERIPH_API int LCD1602KeyClear(int handle) { return periph::clearDisplay(handle); }
+PERIPH_API int LCD1602KeyClear(int handle) { return LCD1602Clear(handle); }
 
 PERIPH_API int LCD1602DispLines(int handle, const char *line0, const char *line1) {
     return periph::withDisplay(handle, [&](Display &display) {
@@ -192,12 +172,7 @@ PERIPH_API int LCD1602DispLines(int handle, const char *line0, const char *line1
             setLastError("LCD1602 text for line %d is null", line0 == nullptr ? 0 : 1);
             return -1;
         }
-        const periph::Status status = display.showLines(line0, line1);
-        if (status) {
-            periph::recordFailure(display, status);
-            return -1;
-        }
-        return 0;
+        return periph::reported(display, display.showLines(line0, line1));
     });
 }
 
@@ -213,9 +188,7 @@ PERIPH_API int LCD1602GetKey(int handle) {
             return -1;
         }
         std::uint8_t levels = 0;
-        const periph::Status status = display.readKeys(levels);
-        if (status) {
-            periph::recordFailure(display, status);
+        if (periph::reported(display, display.readKeys(levels)) != 0) {
             return -1;
         }
         return static_cast<int>(levels);
@@ -223,9 +196,14 @@ PERIPH_API int LCD1602GetKey(int handle) {
 }
 
 PERIPH_API int LCD1602DeInit(int handle) {
-    // Closing the bus descriptor is all there is to it: the display keeps its text.
-    return periph::withSlot(handle, [](std::unique_ptr<Display> &slot) {
-        slot.reset();
-        return 0;
-    });
+    // Releasing the last handle closes the bus descriptor: the display keeps its text.
+    periph::emptyLastError();
+    periph::DisplayHandles &handles = periph::displayHandles();
+    std::lock_guard lock(handles.mutex());
+    if (handles.get(handle) == nullptr) {
+        setLastError("Unknown LCD1602 handle %d", handle);
+        return -1;
+    }
+    handles.release(handle);
+    return 0;
 }

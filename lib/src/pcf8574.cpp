@@ -27,7 +27,7 @@ int Pcf8574::findAddress(std::uint8_t &port) {
     return error;
 }
 
-int Pcf8574::configure(std::uint8_t idleLevel, bool &poweredUp) {
+int Pcf8574::configure(std::uint8_t idle, bool &poweredUp) {
     std::uint8_t port = 0;
     if (const int error = findAddress(port)) {
         return error;
@@ -42,8 +42,8 @@ int Pcf8574::configure(std::uint8_t idleLevel, bool &poweredUp) {
     // Some parts apply only the first byte of a write: write two values that
     // differ in a data line (E low, so the display ignores them) and read
     // which one the port holds.
-    const std::uint8_t marker = idleLevel ^ kBackpackWiring.data[0];
-    const std::uint8_t probe[2] = {idleLevel, marker};
+    const std::uint8_t marker = idle ^ kBackpackWiring.data[0];
+    const std::uint8_t probe[2] = {idle, marker};
     if (const int error = bus_.write(address_, probe)) {
         return error;
     }
@@ -51,14 +51,14 @@ int Pcf8574::configure(std::uint8_t idleLevel, bool &poweredUp) {
         return error;
     }
     streams_ = port == marker;
-    return bus_.write(address_, {&idleLevel, 1});
+    return bus_.write(address_, {&idle, 1});
 }
 
-int Pcf8574::writePort(PortStream &stream) {
+int Pcf8574::writePort(std::span<const std::uint8_t> values) {
     if (streams_) {
-        return bus_.write(address_, stream.bytes());
+        return bus_.write(address_, values);
     }
-    for (std::uint8_t value : stream.bytes()) {
+    for (const std::uint8_t &value : values) {
         if (const int error = bus_.write(address_, {&value, 1})) {
             return error;
         }
@@ -72,7 +72,5 @@ int Pcf8574::lostConfiguration(bool &lost) {
     lost = error == 0 && port == kPowerOnPort;
     return error;
 }
-
-int Pcf8574::readKeys(std::uint8_t &) { return ENOTSUP; }
 
 } // namespace periph

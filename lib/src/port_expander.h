@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The I2C port expander between the bus and the display: it puts streams of
-// port values on the display's pins and, where it has them, reads keys.
-// Results are 0 or an errno.
+// The I2C port expander between the bus and the display. Each frames its
+// own transactions from plain port values. Results are 0 or an errno.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <span>
 
 #include "display_addresses.h"
 #include "hd44780.h"
@@ -16,18 +17,17 @@ class PortExpander {
 public:
     virtual ~PortExpander() = default;
 
-    // Finds the chip and brings it into the configuration the driver uses.
-    // `poweredUp` tells whether it was still in its power-on state.
-    virtual int configure(std::uint8_t idleLevel, bool &poweredUp) = 0;
+    // Finds the chip and brings it into the configuration the driver uses,
+    // the display's port at `idle`. `poweredUp` tells whether the chip was
+    // still in its power-on state (so the display has just had power too).
+    virtual int configure(std::uint8_t idle, bool &poweredUp) = 0;
 
-    // Sends the stream in as few transactions as the chip allows.
-    virtual int writePort(PortStream &stream) = 0;
+    // Puts the values on the display's port in turn, in as few transactions
+    // as the chip allows (at most PortStream::kCapacity values).
+    virtual int writePort(std::span<const std::uint8_t> values) = 0;
 
     // Tells whether the chip has been through a power cycle since configure().
     virtual int lostConfiguration(bool &lost) = 0;
-
-    // Key levels in bits 0..4, 0 = pressed; ENOTSUP on chips without keys.
-    virtual int readKeys(std::uint8_t &levels) = 0;
 
     virtual std::uint16_t address() const = 0;
 };
@@ -36,12 +36,10 @@ public:
 class Pcf8574 final : public PortExpander {
 public:
     explicit Pcf8574(I2cBus &bus) : bus_(bus) {}
-    int configure(std::uint8_t idleLevel, bool &poweredUp) override;
-    int writePort(PortStream &stream) override;
+    int configure(std::uint8_t idle, bool &poweredUp) override;
+    int writePort(std::span<const std::uint8_t> values) override;
     int lostConfiguration(bool &lost) override;
-    int readKeys(std::uint8_t &) override;
     std::uint16_t address() const override { return address_; }
-    bool streams() const { return streams_; }
 
 private:
     int findAddress(std::uint8_t &port);
@@ -51,23 +49,49 @@ private:
     bool streams_ = true; // some makers' parts take one byte per transaction
 };
 
-// MCP23017: port B drives the display, port A bits 0..4 are the keys.
+// MCP23017 registers, typed per bank, so that an address of one bank cannot
+// be used in the other.
+enum class Mcp23017Bank0 : std::uint8_t { IodirB = 0x01, Iocon = 0x0A };
+enum class Mcp23017Bank1 : std::uint8_t {
+    IodirA = 0x00,
+    IpolA = 0x01,
+    Iocon = 0x05,
+    GppuA = 0x06,
+    GpioA = 0x09,
+    OlatA = 0x0A,
+    IodirB = 0x10,
+    OlatB = 0x1A,
+};
+
+// MCP23017: port B drives the display, port A bits 0..4 are the keys. The
+// driver runs it in bank 1 with SEQOP, so the address pointer stays where
+// it was set: port values stream into OLATB, and keys are read again from
+// GPIOA with a bare one-byte read.
 class Mcp23017 final : public PortExpander {
 public:
     explicit Mcp23017(I2cBus &bus) : bus_(bus) {}
-    int configure(std::uint8_t idleLevel, bool &poweredUp) override;
-    int writePort(PortStream &stream) override;
+    int configure(std::uint8_t idle, bool &poweredUp) override;
+    int writePort(std::span<const std::uint8_t> values) override;
     int lostConfiguration(bool &lost) override;
-    int readKeys(std::uint8_t &levels) override;
     std::uint16_t address() const override { return kAddress; }
+
+    // Key levels in bits 0..4, 0 = pressed. `unconfigured` tells that the
+    // read found the chip not in the driver's configuration (its reset
+    // state after a power cycle, say): then `levels` is not set.
+    int readKeys(std::uint8_t &levels, bool &unconfigured);
 
     static constexpr std::uint16_t kAddress = kKeysDisplayAddresses[0];
 
 private:
-    int writeRegister(std::uint8_t reg, std::uint8_t value);
-    int readRegister(std::uint8_t reg, std::uint8_t &value);
+    int write(Mcp23017Bank0 reg, std::uint8_t value);
+    int write(Mcp23017Bank1 reg, std::uint8_t value);
+    int read(Mcp23017Bank0 reg, std::uint8_t &value);
+    int read(Mcp23017Bank1 reg, std::uint8_t &value);
+    int writeRaw(std::uint8_t reg, std::uint8_t value);
 
     I2cBus &bus_;
+    bool pointerOnGpioA_ = false; // a bare read then returns GPIOA
+    std::array<std::uint8_t, 1 + PortStream::kCapacity> frame_{}; // OLATB's address, then the values
 };
 
 } // namespace periph

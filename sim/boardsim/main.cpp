@@ -5,6 +5,7 @@
 // Exit status: the program's own (128 + signal when a signal ended it), 0
 // when boardsim ended it (quit), 2 on a usage error, 70 when it could not set
 // the board up, and kViolationStatus when a model flagged a protocol violation.
+#include <dirent.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -43,6 +44,20 @@ constexpr std::size_t kOutputLinesKept = 200;
 // after its last report. The first auto-repeat comes later than the rest.
 constexpr auto kHoldAfterPress = std::chrono::milliseconds(550);
 constexpr auto kHoldAfterRepeat = std::chrono::milliseconds(150);
+
+// The number of descriptors process `pid` has open (-1 if unknown).
+int openDescriptors(pid_t pid) {
+    DIR *dir = ::opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
+    if (dir == nullptr) {
+        return -1;
+    }
+    int count = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        count += entry->d_name[0] != '.';
+    }
+    ::closedir(dir);
+    return count;
+}
 
 volatile sig_atomic_t stopRequested = 0;
 void requestStop(int) { stopRequested = 1; }
@@ -118,6 +133,12 @@ bool Run::perform(const Action &action) {
         log_.write(elapsedMs(), "nack", "\"display\":" + jsonString(action.display) + ",\"count\":" +
                                             std::to_string(action.count));
         board_->failNextTransfers(action.display, action.count);
+        break;
+    case Action::Kind::Noise:
+        log_.write(elapsedMs(), "noise", "\"display\":" + jsonString(action.display) + ",\"one_in\":" +
+                                             std::to_string(action.count) + ",\"ms\":" +
+                                             std::to_string(action.durationMs));
+        board_->addNoise(action.display, action.count, std::chrono::milliseconds(action.durationMs));
         break;
     case Action::Kind::Sensor: setSensor(action.pin, action.level); break;
     case Action::Kind::SensorFail: {
@@ -277,12 +298,17 @@ int Run::execute() {
             measured = client.start(command, false, error) && client.wait() == 0;
         });
         if (!measured) {
-            std::cerr << "boardsim: cannot measure the bus round trip" << (error.empty() ? "" : ": " + error) << "\n";
+            std::cerr << "boardsim: cannot measure the bus round trip" << (error.empty() ? "" : ": ") << error << "\n";
             return kSetupStatus;
         }
         std::string fields;
         for (const auto &[number, roundTrip] : roundTrips) {
-            fields += (fields.empty() ? "" : ",") + jsonString(std::to_string(number)) + ":" + std::to_string(roundTrip);
+            if (!fields.empty()) {
+                fields += ',';
+            }
+            fields += jsonString(std::to_string(number));
+            fields += ':';
+            fields += std::to_string(roundTrip);
         }
         log_.write(0, "round_trip_us", "\"buses\":{" + fields + "}");
     }
@@ -368,7 +394,11 @@ int Run::execute() {
             lastDraw = Clock::now();
         }
     }
+    std::string descriptors;
     if (!status) {
+        // What the program still holds open as it is ended: a leak shows here.
+        descriptors = ",\"descriptors\":";
+        descriptors += std::to_string(openDescriptors(child.pid()));
         status = child.stop();
     }
     ui_.reset(); // the terminal is ours again before anything is printed
@@ -385,7 +415,7 @@ int Run::execute() {
     }
     log_.write(elapsedMs(), "exit", "\"status\":" + std::to_string(*status) + ",\"ended_by_boardsim\":" +
                                         (endedByUs ? "true" : "false") + ",\"violations\":" +
-                                        std::to_string(violationsSeen_));
+                                        std::to_string(violationsSeen_) + descriptors);
     if (violationsSeen_ > 0) {
         return kViolationStatus;
     }

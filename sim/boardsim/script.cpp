@@ -86,6 +86,15 @@ std::optional<std::vector<Action>> parseScript(const std::string &text, std::str
             if (verb == "nack" && (!(words >> action.count) || action.count < 1)) {
                 return fail("nack needs a number of transfers");
             }
+        } else if (verb == "noise") {
+            if (!isDisplay(argument)) {
+                return fail("unknown display (keys, plain)");
+            }
+            action.display = argument;
+            action.kind = Action::Kind::Noise;
+            if (!(words >> action.count) || action.count < 1 || !(words >> action.durationMs) || action.durationMs < 0) {
+                return fail("noise needs a rate (one transfer in N) and a duration in milliseconds");
+            }
         } else if (verb == "sensor") {
             action.kind = Action::Kind::Sensor;
             try {

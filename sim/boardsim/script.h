@@ -7,6 +7,8 @@
 //   hold KEY MS                    press, and release MS milliseconds later
 //   unplug DISPLAY | replug DISPLAY | powercycle DISPLAY     DISPLAY: keys, plain
 //   nack DISPLAY N                 the next N transfers on that display's bus fail
+//   noise DISPLAY N MS             for MS milliseconds, one transfer in N to that
+//                                  display fails (at random, the same each run)
 //   sensor PIN LEVEL               the sensor on connector pin PIN reads LEVEL (0 or 1)
 //   sensorfail REQUEST on|off      the sensor driver fails (or answers again) add,
 //                                  delete, start, stop or read
@@ -24,12 +26,13 @@
 namespace boardsim {
 
 struct Action {
-    enum class Kind { Press, Release, Unplug, Replug, PowerCycle, Nack, Sensor, SensorFail, Snapshot, Quit };
+    enum class Kind { Press, Release, Unplug, Replug, PowerCycle, Nack, Noise, Sensor, SensorFail, Snapshot, Quit };
     std::int64_t atMs;
     Kind kind;
     int key = -1;            // 0..4 for the key actions
     std::string display;     // "keys" or "plain"
-    int count = 0;           // nack
+    int count = 0;           // nack; noise: one transfer in `count` fails
+    std::int64_t durationMs = 0; // noise
     int pin = 0, level = 0;  // sensor
     std::string request;     // sensorfail: add, delete, start, stop, read (level: 1 = fail)
     std::string file;        // snapshot

@@ -100,6 +100,12 @@ void VirtualBoard::failNextTransfers(const std::string &display, int count) {
     }
 }
 
+void VirtualBoard::addNoise(const std::string &display, int oneIn, std::chrono::milliseconds duration) {
+    if (DisplaySlot *slot = find(display)) {
+        busOf(*slot).addNoise(slot->device->address(), oneIn, duration);
+    }
+}
+
 std::vector<std::pair<std::string, Frame>> VirtualBoard::frames() {
     std::vector<std::pair<std::string, Frame>> all;
     for (DisplaySlot &slot : displays_) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -50,6 +51,7 @@ public:
     void setPlugged(const std::string &display, bool plugged);
     void powerCycle(const std::string &display);
     void failNextTransfers(const std::string &display, int count);
+    void addNoise(const std::string &display, int oneIn, std::chrono::milliseconds duration);
     periphsim::SensorDriverModel &sensors() { return sensors_; }
     // Measures each bus's round trip with `client`'s transfers (see
     // VirtualI2cBus::beginCalibration); the measured round trips.

@@ -18,7 +18,6 @@ void Hd44780Model::powerOn(Micros now, const Hd44780Pins &pins) {
     // Power-on reset: clear, 8-bit, 1 line, display off, increment, no shift.
     ddram_.fill(0x20);
     pins_ = pins;
-    poweredAt_ = now;
     busyUntil_ = now + kPowerOnSettle;
     eightBit_ = true;
     haveHighNibble_ = false;
@@ -30,7 +29,6 @@ void Hd44780Model::powerOn(Micros now, const Hd44780Pins &pins) {
     displayShift_ = 0;
     inCgram_ = false;
     address_ = 0;
-    executed_ = 0;
     // The pins as they come up: E high with RW high is a read in progress,
     // which the next E falling ends without latching anything.
     cycleRead_ = pins.e && pins.rw;
@@ -118,7 +116,6 @@ void Hd44780Model::latch(std::uint8_t data, Micros now) {
 }
 
 void Hd44780Model::execute(std::uint8_t value, bool rs, Micros now) {
-    ++executed_;
     if (rs) {
         writeData(value);
         busyUntil_ = now + kDataWriteTime;

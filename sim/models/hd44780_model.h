@@ -57,8 +57,6 @@ public:
     std::uint8_t addressCounter() const { return address_; }
     std::uint8_t ddram(std::uint8_t address) const { return ddram_[address & 0x7F]; }
     std::uint8_t cgram(std::uint8_t address) const { return cgram_[address & 0x3F]; }
-    // Instructions and characters executed since power-on.
-    std::uint64_t executed() const { return executed_; }
 
 private:
     void beginRead(Micros now);
@@ -72,7 +70,6 @@ private:
     ViolationLog &violations_;
     std::string name_;
     Hd44780Pins pins_;
-    Micros poweredAt_ = 0;
     Micros busyUntil_ = 0;
     bool eightBit_ = true;
     bool haveHighNibble_ = false; // 4-bit mode: the next E pulse is the low nibble
@@ -91,7 +88,6 @@ private:
     std::uint8_t address_ = 0;
     std::array<std::uint8_t, 128> ddram_{};
     std::array<std::uint8_t, 64> cgram_{};
-    std::uint64_t executed_ = 0;
 };
 
 } // namespace periphsim

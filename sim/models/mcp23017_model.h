@@ -30,7 +30,6 @@ public:
     bool keyPressed(int key) const;
     bool bank1() const { return (registers_[kIocon] & 0x80) != 0; }
     bool sequentialOff() const { return (registers_[kIocon] & 0x20) != 0; }
-    std::uint8_t registerValue(int bank0Address) const { return registers_[static_cast<std::size_t>(bank0Address)]; }
     std::uint8_t portB() const { return portB_; }
     bool backlight() const { return (portB_ & kBacklightBit) != 0; }
     Hd44780Model &lcd() { return lcd_; }

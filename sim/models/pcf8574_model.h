@@ -2,8 +2,6 @@
 // PCF8574/PCF8574A quasi-bidirectional port with an HD44780 on it.
 #pragma once
 
-#include <atomic>
-
 #include "backpack_wiring.h"
 #include "i2c_device.h"
 

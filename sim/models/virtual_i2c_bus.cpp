@@ -32,13 +32,13 @@ void onVanished(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer bus) 
 } // namespace
 
 VirtualI2cBus::VirtualI2cBus(Testbed &testbed, int number, unsigned khz, bool paceRealTime)
-    : testbed_(testbed), number_(number), perByte_(khz == 0 ? 0 : kBitsPerByte * 1000 / khz), pace_(paceRealTime),
+    : number_(number), perByte_(khz == 0 ? 0 : kBitsPerByte * 1000 / khz), pace_(paceRealTime),
       start_(std::chrono::steady_clock::now()), handler_(umockdev_ioctl_base_new()) {
     g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(onIoctl), this);
     g_signal_connect(handler_, "handle-write", G_CALLBACK(onWrite), this);
     g_signal_connect(handler_, "handle-read", G_CALLBACK(onRead), this);
     g_signal_connect(handler_, "client-vanished", G_CALLBACK(onVanished), this);
-    testbed_.addCharDevice("i2c-" + std::to_string(number), "i2c-dev", kI2cDevMajor, number, handler_,
+    testbed.addCharDevice("i2c-" + std::to_string(number), "i2c-dev", kI2cDevMajor, number, handler_,
                            "name=periph virtual I2C adapter " + std::to_string(number));
 }
 
@@ -76,6 +76,11 @@ void VirtualI2cBus::powerCycle(std::uint16_t address) {
 void VirtualI2cBus::failNextTransfers(int count) {
     std::lock_guard lock(mutex_);
     failNext_ = count;
+}
+
+void VirtualI2cBus::addNoise(std::uint16_t address, int oneIn, std::chrono::milliseconds duration) {
+    std::lock_guard lock(mutex_);
+    noise_[address] = {oneIn, realNow() + std::chrono::duration_cast<std::chrono::microseconds>(duration).count()};
 }
 
 void VirtualI2cBus::beginCalibration() {
@@ -121,11 +126,6 @@ Micros VirtualI2cBus::realNow() const {
 
 Micros VirtualI2cBus::now() const { return lastModelEnd_ + std::max<Micros>(0, realNow() - lastRealEnd_); }
 
-std::uint64_t VirtualI2cBus::transfers() const {
-    std::lock_guard lock(mutex_);
-    return transfers_;
-}
-
 I2cDevice *VirtualI2cBus::find(std::uint16_t address) const {
     if (unplugged_.count(address) != 0) {
         return nullptr;
@@ -145,7 +145,6 @@ int VirtualI2cBus::transact(const std::vector<Message> &messages) {
     const Micros arrived = realNow(); // before the lock, which the UI may hold a while
     {
         std::lock_guard lock(mutex_);
-        ++transfers_;
         // The model's clock: a transfer starts where the last one ended plus
         // the time the client waited in between (see beginCalibration).
         const Micros gap = arrived - lastRealEnd_;
@@ -164,7 +163,10 @@ int VirtualI2cBus::transact(const std::vector<Message> &messages) {
             const Micros startedAt = at;
             for (const Message &message : messages) {
                 I2cDevice *device = find(message.address);
-                if (device == nullptr || failNext_ > 0) {
+                const auto noise = noise_.find(message.address);
+                const bool noisy = noise != noise_.end() && arrived < noise->second.until &&
+                                   random_() % static_cast<unsigned>(noise->second.oneIn) == 0;
+                if (device == nullptr || failNext_ > 0 || noisy) {
                     failNext_ = failNext_ > 0 ? failNext_ - 1 : 0;
                     at += perByte_; // the address byte went out and was not acknowledged
                     error = EREMOTEIO; // what the Pi's controller reports for a NACK

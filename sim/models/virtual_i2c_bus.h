@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -37,6 +38,10 @@ public:
     void setPlugged(std::uint16_t address, bool plugged);
     void powerCycle(std::uint16_t address);
     void failNextTransfers(int count);
+    // Electrical noise: for `duration` from now, one transfer in `oneIn` to
+    // the device at `address` fails with a NACK, at random (the same
+    // sequence each run).
+    void addNoise(std::uint16_t address, int oneIn, std::chrono::milliseconds duration);
 
     // The umockdev round trip between two transfers, which a real bus does
     // not have, would hide a wait the client left out. While calibrating,
@@ -54,7 +59,6 @@ public:
 
     // Model time (call with the models locked, as inspect() does).
     Micros now() const;
-    std::uint64_t transfers() const;
     int number() const { return number_; }
 
     // Used by the umockdev signal handlers.
@@ -86,7 +90,6 @@ private:
     I2cDevice *find(std::uint16_t address) const;
     Micros realNow() const;
 
-    Testbed &testbed_;
     int number_;
     Micros perByte_;
     bool pace_;
@@ -103,7 +106,12 @@ private:
     std::vector<Micros> calibrationGaps_;
     Micros roundTrip_ = 0; // the typical gap measured while calibrating
     int failNext_ = 0;
-    std::uint64_t transfers_ = 0;
+    struct Noise {
+        int oneIn;
+        Micros until; // real time
+    };
+    std::map<std::uint16_t, Noise> noise_;
+    std::minstd_rand random_{20261222};
     std::function<void()> onTransfer_;
     struct _UMockdevIoctlBase *handler_;
 };
