@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
         return data.ConsumeIntegral<int>() % 12;
     };
     for (int step = 0; step < 24 && data.remaining_bytes() > 0; ++step) {
-        switch (data.ConsumeIntegralInRange(0, 9)) {
+        switch (data.ConsumeIntegralInRange(0, 11)) {
         case 0: {
             const bool withKeys = data.ConsumeBool();
             // No bus numbers without a node: umockdev's preload keeps an entry
@@ -138,6 +138,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
         case 8:
             faulted = true;
             b.bus.powerCycle(data.ConsumeBool() ? 0x20 : 0x27);
+            break;
+        case 9: {
+            unsigned char rows[8];
+            for (unsigned char &row : rows) {
+                row = data.ConsumeIntegral<unsigned char>();
+            }
+            const bool nullRows = data.ConsumeIntegralInRange(0, 9) == 0;
+            checkResult(LCD1602DefineChar(anyHandle(), data.ConsumeIntegralInRange(-2, 9), nullRows ? nullptr : rows));
+            break;
+        }
+        case 10:
+            checkResult(LCD1602SetBacklight(anyHandle(), data.ConsumeIntegral<int>()));
             break;
         default:
             faulted = true;

@@ -290,6 +290,30 @@ TEST_F(Boardsim, ButtonmenuDefaultPageCostsAtMost420BusBytesASecond) {
     std::printf("default page: %.0f bus bytes a second\n", perSecond);
 }
 
+// The custom-character example: its bar drawn from five glyphs, the log
+// carrying the cell codes and the glyphs' rows, the backlight blinking.
+TEST_F(Boardsim, BarGraphExampleDrawsWithItsGlyphs) {
+    const Outcome run = this->run(BAR_GRAPH, "20000 quit\n", {"3", "1"});
+    EXPECT_EQ(run.status, 0) << run.stdoutText;
+    EXPECT_EQ(run.stdoutText, "done\n");
+    const std::vector<std::string> frames = run.events({"\"frame\"", "\"display\":\"plain\""});
+    ASSERT_FALSE(frames.empty());
+    const std::string &last = frames.back();
+    EXPECT_NE(last.find("\"line0\":\"level  50%      \""), std::string::npos) << last;
+    EXPECT_NE(last.find("[12,12,12,12,12,12,12,12,32,32,32,32,32,32,32,32]"), std::string::npos)
+        << "eight full cells (slot 4 is the byte 0x0C): " << last;
+    EXPECT_NE(last.find("\"glyphs\":[[16,16,16,16,16,16,16,16],[24,24,24,24,24,24,24,24],[28,28,28,28,28,28,28,28],"
+                        "[30,30,30,30,30,30,30,30],[31,31,31,31,31,31,31,31],"),
+              std::string::npos)
+        << last;
+    // The bar moved a column at a time: a frame with three full cells and
+    // a cell of two columns (slot 1, 0x09).
+    EXPECT_FALSE(run.events({"\"frame\"", "[12,12,12,9,32,"}).empty());
+    EXPECT_FALSE(run.events({"\"frame\"", "\"display\":\"plain\"", "\"backlight\":false"}).empty());
+    EXPECT_NE(last.find("\"backlight\":true"), std::string::npos);
+    EXPECT_TRUE(run.events({"\"violation\""}).empty());
+}
+
 TEST_F(Boardsim, SensorExampleSeesTheScriptedLevels) {
     const Outcome run = this->run(SENSOR_WATCH, "300 sensor 11 1\n600 sensor 13 1\n900 sensor 11 0\n10000 quit\n", {"2"});
     EXPECT_EQ(run.status, 0) << run.stdoutText;

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Fails unless the library exports exactly the functions named in the
-# version script, under its version node.
+# version script, each under its own version node: the PERIPH_1.0 functions
+# stay where they were when later nodes are added.
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIBRARY}")
@@ -9,20 +10,35 @@ string(REGEX MATCHALL "[^\n]+" lines "${symbols}")
 set(exported "")
 foreach(line IN LISTS lines)
   string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" name "${line}")
-  # The version node itself shows up as an absolute symbol.
+  # The version nodes themselves show up as absolute symbols.
   if(name MATCHES "^PERIPH_[0-9.]+$")
     continue()
   endif()
-  if(NOT name MATCHES "@@PERIPH_1\\.0$")
-    message(FATAL_ERROR "${name} is not under the version node PERIPH_1.0")
+  if(NOT name MATCHES "@@PERIPH_[0-9.]+$")
+    message(FATAL_ERROR "${name} is not under a version node")
   endif()
-  string(REGEX REPLACE "@@.*" "" name "${name}")
   list(APPEND exported "${name}")
 endforeach()
+# name@@NODE for every global of every node in the map.
 file(READ ${MAP} map)
-string(REGEX MATCH "global:([^}]*)local:" globals "${map}")
-string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*;" wanted "${CMAKE_MATCH_1}")
-list(TRANSFORM wanted REPLACE ";" "")
+string(REGEX REPLACE "/\\*[^*]*\\*/" "" map "${map}")
+# Semicolons would split CMake's lists.
+string(REPLACE ";" "," map "${map}")
+string(REGEX MATCHALL "PERIPH_[0-9.]+ *{[^}]*}" nodes "${map}")
+set(wanted "")
+foreach(node IN LISTS nodes)
+  string(REGEX MATCH "^PERIPH_[0-9.]+" version "${node}")
+  string(REGEX MATCH "global:([^}]*)" globals "${node}")
+  string(REGEX REPLACE "local:.*" "" globals "${CMAKE_MATCH_1}")
+  string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*," names "${globals}")
+  foreach(name IN LISTS names)
+    string(REPLACE "," "" name "${name}")
+    list(APPEND wanted "${name}@@${version}")
+  endforeach()
+endforeach()
+if(NOT wanted MATCHES "clearLastError@@PERIPH_1\\.0")
+  message(FATAL_ERROR "the version script was not read: ${wanted}")
+endif()
 list(SORT exported)
 list(SORT wanted)
 if(NOT exported STREQUAL wanted)

@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -28,6 +29,8 @@ using periphsim::I2cDevice;
 namespace {
 
 constexpr int kBus = 1;
+// How often the library tries a transfer before it counts the display lost.
+constexpr int RecoveryAttempts = 3;
 
 enum class Kind { Plain27, Plain3F, PlainFirstByteOnly, Keys };
 
@@ -198,6 +201,103 @@ TEST_P(EachDisplay, SilentPowerCycleIsNoticedWithinASecond) {
     ASSERT_EQ(board.write(handle, 1, "and me"), 0) << getLastError();
     EXPECT_EQ(board.line(0), padded("keep me"));
     EXPECT_EQ(board.line(1), padded("and me"));
+    EXPECT_EQ(LCD1602DeInit(handle), 0);
+}
+
+std::array<std::uint8_t, 8> glyphIn(Board &board, int slot) {
+    std::array<std::uint8_t, 8> rows{};
+    board.bus().inspect([&] {
+        for (int row = 0; row < 8; ++row) {
+            rows[static_cast<std::size_t>(row)] = board.lcd().cgram(static_cast<std::uint8_t>(slot * 8 + row)) & 0x1F;
+        }
+    });
+    return rows;
+}
+
+// Custom characters and the backlight: in the copy, so every recovery puts
+// them back, a power cycle included.
+TEST_P(EachDisplay, CustomCharactersAndBacklightSurviveEveryRecovery) {
+    Board board(GetParam());
+    const int handle = board.open();
+    ASSERT_GE(handle, 0) << getLastError();
+    const std::uint64_t extra = board.hasKeys() ? 1 : 0;
+    const bool budgets = GetParam() != Kind::PlainFirstByteOnly;
+    const unsigned char bell[8] = {0x04, 0x0E, 0x0E, 0x0E, 0x1F, 0x00, 0x04, 0xE0}; // high bits are not dots
+    const std::array<std::uint8_t, 8> bellDots = {0x04, 0x0E, 0x0E, 0x0E, 0x1F, 0x00, 0x04, 0x00};
+    ASSERT_EQ(board.write(handle, 0, "ring"), 0);
+    std::uint64_t before = board.bytes();
+    ASSERT_EQ(LCD1602DefineChar(handle, 2, bell), 0) << getLastError();
+    if (budgets) {
+        // Set-CGRAM, 8 rows and set-DDRAM, streamed in one transaction.
+        EXPECT_LE(board.bytes() - before, 44 + extra);
+    }
+    EXPECT_EQ(glyphIn(board, 2), bellDots);
+    before = board.bytes();
+    ASSERT_EQ(LCD1602DefineChar(handle, 2, bell), 0);
+    EXPECT_EQ(board.bytes() - before, 0u) << "the same rows again";
+    ASSERT_EQ(board.write(handle, 1, "\x0A bell"), 0) << "slot 2 is the byte 0x0A";
+    board.bus().inspect([&] {
+        EXPECT_EQ(board.lcd().ddram(0x40), 0x0A);
+        EXPECT_GE(board.lcd().addressCounter(), 0x40) << "text went to DDRAM, after the glyph";
+    });
+    EXPECT_EQ(board.line(0), padded("ring"));
+    // Redefined on the glass: the controller redraws the cell, no text resent.
+    const unsigned char full[8] = {0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F};
+    before = board.bytes();
+    ASSERT_EQ(LCD1602DefineChar(handle, 2, full), 0);
+    if (budgets) {
+        EXPECT_LE(board.bytes() - before, 44 + extra);
+    }
+    EXPECT_EQ(glyphIn(board, 2), (std::array<std::uint8_t, 8>{0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F}));
+
+    ASSERT_EQ(LCD1602SetBacklight(handle, 0), 0);
+    EXPECT_FALSE(board.backlight());
+    ASSERT_EQ(board.write(handle, 0, "dark"), 0);
+    EXPECT_FALSE(board.backlight()) << "carried in every byte";
+
+    board.bus().failNextTransfers(RecoveryAttempts); // a transfer that keeps failing
+    EXPECT_EQ(board.write(handle, 0, "noise"), 0) << "brought back within the call: " << getLastError();
+    EXPECT_FALSE(board.backlight());
+    EXPECT_EQ(glyphIn(board, 2)[0], 0x1F);
+
+    board.bus().powerCycle(board.address());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    ASSERT_EQ(board.write(handle, 0, "again"), 0) << getLastError();
+    EXPECT_EQ(board.line(0), padded("again"));
+    board.bus().inspect([&] { EXPECT_EQ(board.lcd().ddram(0x40), 0x0A); });
+    EXPECT_EQ(glyphIn(board, 2)[0], 0x1F) << "the glyph restored after the power cycle";
+    EXPECT_FALSE(board.backlight()) << "and the backlight state";
+    ASSERT_EQ(LCD1602SetBacklight(handle, 1), 0);
+    EXPECT_TRUE(board.backlight());
+    EXPECT_EQ(LCD1602DeInit(handle), 0);
+}
+
+TEST(Lcd, DefineCharRefusesBadArguments) {
+    Board board(Kind::Plain27);
+    const int handle = board.open();
+    ASSERT_GE(handle, 0);
+    const unsigned char rows[8] = {};
+    struct Case {
+        int handle, slot;
+        const unsigned char *rows;
+        const char *message;
+    };
+    const Case cases[] = {
+        {handle, 8, rows, "LCD1602 character slot 8 out of range (0 to 7)"},
+        {handle, -1, rows, "LCD1602 character slot -1 out of range (0 to 7)"},
+        {handle, 3, nullptr, "LCD1602 rows for character slot 3 are null"},
+        {handle + 1, 0, rows, "Unknown LCD1602 handle 1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(LCD1602DefineChar(c.handle, c.slot, c.rows), -1);
+        EXPECT_STREQ(getLastError(), c.message);
+    }
+    EXPECT_EQ(LCD1602SetBacklight(-1, 1), -1);
+    EXPECT_STREQ(getLastError(), "Unknown LCD1602 handle -1");
+    board.bus().setPlugged(board.address(), false);
+    EXPECT_EQ(LCD1602DefineChar(handle, 0, rows), -1) << "a failed transfer";
+    EXPECT_NE(std::string(getLastError()).find("/dev/i2c-1"), std::string::npos) << getLastError();
     EXPECT_EQ(LCD1602DeInit(handle), 0);
 }
 

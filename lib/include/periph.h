@@ -156,6 +156,32 @@ int LCD1602KeyDispStr(int handle, int column, int line, const char *text);
 int LCD1602GetKey(int handle);
 
 /* ---------------------------------------------------------------------------
+ * Since version node PERIPH_1.1: backlight and custom characters
+ *
+ * Beyond the fixed API: a program that uses these needs libperiph.so.1 with
+ * the version node PERIPH_1.1 (the linker records it, and the loader refuses
+ * an older library by name instead of failing at the call).
+ * ------------------------------------------------------------------------- */
+
+/* Switches the backlight of either kind of display on (`on` non-zero) or
+ * off. The state is carried in every byte the library sends and restored by
+ * every recovery; LCD1602Init and LCD1602KeyInit switch it on. Returns 0, or
+ * -1 with a message (unknown handle, failed transfer). */
+int LCD1602SetBacklight(int handle, int on);
+
+/* Defines custom character `slot` (0..7) from eight rows of five dots (the
+ * low 5 bits of each byte; bit 4 is the leftmost dot), top row first. Text
+ * shows slot n with the byte 0x08 + n (the controller shows CGRAM 0..7 at
+ * codes 8..15 too, and a C string cannot hold the byte 0). The display's
+ * copy keeps the glyphs, so every recovery restores them, a power cycle
+ * included. Defining a slot again with the same rows sends nothing;
+ * redefining a glyph that is on the display changes it there at once, with
+ * no text sent again. Text written afterwards lands where it should (the
+ * controller's address is set back in DDRAM). Returns 0, or -1 with a
+ * message (unknown handle, slot out of range, null rows, failed transfer). */
+int LCD1602DefineChar(int handle, int slot, const unsigned char rows[8]);
+
+/* ---------------------------------------------------------------------------
  * Device-file access
  *
  * Thin wrappers over the system calls; results are handed back unchanged and

@@ -34,6 +34,7 @@ Status Display::open(int busNumber, ExpanderKind kind, std::shared_ptr<Display> 
 
 Status Display::initialise() {
     shown_.clear();
+    controller_.useBacklight(true);
     policy_.markLost(); // until the controller is in step again
     bool poweredUp = false;
     // Not repeated: a display that does not answer fails at once.
@@ -41,6 +42,10 @@ Status Display::initialise() {
         return Status::failure(error, kStepNoAnswer);
     }
     if (const Status status = controller_.initialise(poweredUp); status.failed()) {
+        return status;
+    }
+    // The copy keeps its glyphs across an Init of the same display.
+    if (const Status status = controller_.defineGlyphs(shown_); status.failed()) {
         return status;
     }
     policy_.markInStep();
@@ -70,6 +75,9 @@ Status Display::ensureInStep(bool &rewritten) {
     const Status status = poweredUp ? controller_.initialise(true) : controller_.resynchronise();
     if (status.failed()) {
         return status;
+    }
+    if (const Status glyphs = controller_.defineGlyphs(shown_); glyphs.failed()) {
+        return glyphs;
     }
     ScreenCopy unknown(shown_.geometry());
     unknown.forget();
@@ -118,6 +126,21 @@ Status Display::showLines(const char *line0, const char *line1) {
     next.setLine(0, line0);
     next.setLine(1, line1);
     return update(next);
+}
+
+Status Display::defineChar(int slot, const ScreenCopy::Glyph &rows) {
+    if (!shown_.defineGlyph(slot, rows)) {
+        return Status::done();
+    }
+    // A glyph on the glass changes at once: the controller draws its cells
+    // from CGRAM, so no text is sent again.
+    return withRecovery(
+        [&](bool rewritten) { return rewritten ? Status::done() : controller_.defineGlyph(slot, shown_.glyph(slot)); });
+}
+
+Status Display::setBacklight(bool on) {
+    controller_.useBacklight(on);
+    return withRecovery([&](bool rewritten) { return rewritten ? Status::done() : controller_.setBacklight(on); });
 }
 
 Status Display::readKeys(std::uint8_t &levels) {

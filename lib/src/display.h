@@ -43,6 +43,9 @@ public:
     // Shows exactly these two texts, each clipped and padded with blanks.
     Status showLines(const char *line0, const char *line1);
     Status readKeys(std::uint8_t &levels);
+    // Defines custom character `slot` (0..7); the same rows again cost nothing.
+    Status defineChar(int slot, const ScreenCopy::Glyph &rows);
+    Status setBacklight(bool on);
 
     ExpanderKind kind() const { return kind_; }
     bool hasKeys() const { return keys_ != nullptr; }

@@ -32,6 +32,7 @@ inline constexpr std::uint8_t kFunctionSet8Bit = 0x3;        // high nibble of 0
 inline constexpr std::uint8_t kFunctionSet4Bit = 0x2;        // high nibble of 0x20
 inline constexpr std::uint8_t kFunctionSet4Bit2Lines = 0x28; // DL = 0, N = 1, F = 0 (5x8)
 inline constexpr std::uint8_t kSetDdramAddress = 0x80;
+inline constexpr std::uint8_t kSetCgramAddress = 0x40;
 
 } // namespace hd44780
 

@@ -86,6 +86,35 @@ Status Hd44780Controller::clear() {
     return Status::done();
 }
 
+Status Hd44780Controller::defineGlyph(int slot, const ScreenCopy::Glyph &rows) {
+    PortStream stream(kBackpackWiring, port_);
+    stream.command(static_cast<std::uint8_t>(lcd::kSetCgramAddress | slot * 8));
+    for (std::uint8_t row : rows) {
+        stream.data(row & 0x1F);
+    }
+    // After CGRAM the address must be set in DDRAM again before text.
+    stream.command(lcd::kSetDdramAddress);
+    return send(stream, kTransferFailed);
+}
+
+Status Hd44780Controller::defineGlyphs(const ScreenCopy &copy) {
+    for (int slot = 0; slot < ScreenCopy::kGlyphs; ++slot) {
+        if (copy.defined(slot)) {
+            if (const Status status = defineGlyph(slot, copy.glyph(slot)); status.failed()) {
+                return status;
+            }
+        }
+    }
+    return Status::done();
+}
+
+Status Hd44780Controller::setBacklight(bool on) {
+    port_.backlight = on;
+    PortStream stream(kBackpackWiring, port_);
+    stream.idle();
+    return send(stream, kTransferFailed);
+}
+
 Status Hd44780Controller::update(const ScreenCopy &from, const ScreenCopy &to) {
     PortStream stream(kBackpackWiring, port_);
     Status status = Status::done();

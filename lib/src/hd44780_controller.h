@@ -33,6 +33,16 @@ public:
     Status clear();
     // Sends the cells of `to` that differ from `from`.
     Status update(const ScreenCopy &from, const ScreenCopy &to);
+    // Writes the glyph of `slot` into CGRAM, then sets the address back in
+    // DDRAM: one transaction.
+    Status defineGlyph(int slot, const ScreenCopy::Glyph &rows);
+    // Every glyph the copy defines.
+    Status defineGlyphs(const ScreenCopy &copy);
+    // The backlight bit, carried in every port value from now on; sent at
+    // once, or (`use`) with the next port value.
+    Status setBacklight(bool on);
+    void useBacklight(bool on) { port_.backlight = on; }
+    bool backlight() const { return port_.backlight; }
 
 private:
     Status send(PortStream &stream, const char *step);

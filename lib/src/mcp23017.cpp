@@ -71,7 +71,9 @@ int Mcp23017::configure(std::uint8_t idle, bool &poweredUp) {
     const std::pair<Mcp23017Bank1, std::uint8_t> steps[] = {
         // Port B pins float high while they are inputs: make them outputs
         // with only E low, so E falls alone (a harmless read cycle), then idle.
-        {Mcp23017Bank1::OlatB, static_cast<std::uint8_t>(0xFF & ~kBackpackWiring.e)},
+        {Mcp23017Bank1::OlatB,
+         static_cast<std::uint8_t>((0xFF & ~kBackpackWiring.e & ~kBackpackWiring.backlight) |
+                                   (idle & kBackpackWiring.backlight))},
         {Mcp23017Bank1::IodirB, 0x00},
         {Mcp23017Bank1::OlatB, idle},
         {Mcp23017Bank1::OlatA, kOlatA},

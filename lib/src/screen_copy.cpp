@@ -31,6 +31,16 @@ void ScreenCopy::setLine(int line, const char *text) {
     }
 }
 
+bool ScreenCopy::defineGlyph(int slot, const Glyph &rows) {
+    const auto index = static_cast<std::size_t>(slot);
+    if (defined_[index] && glyphs_[index] == rows) {
+        return false;
+    }
+    glyphs_[index] = rows;
+    defined_[index] = true;
+    return true;
+}
+
 bool ScreenCopy::operator==(const ScreenCopy &other) const {
     for (int line = 0; line < geometry_->lines; ++line) {
         if (!std::ranges::equal(this->line(line), other.line(line))) {

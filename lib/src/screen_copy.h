@@ -4,6 +4,8 @@
 #pragma once
 
 #include <array>
+#include <bitset>
+#include <cstdint>
 #include <span>
 
 #include "display_geometry.h"
@@ -28,11 +30,22 @@ public:
     }
     bool operator==(const ScreenCopy &other) const;
 
+    // Custom characters: eight rows of five dots each, top row first. A
+    // clear leaves them, as it leaves the controller's CGRAM.
+    static constexpr int kGlyphs = 8;
+    using Glyph = std::array<std::uint8_t, 8>;
+    // Stores the glyph; false when the slot already held these rows.
+    bool defineGlyph(int slot, const Glyph &rows);
+    bool defined(int slot) const { return defined_[static_cast<std::size_t>(slot)]; }
+    const Glyph &glyph(int slot) const { return glyphs_[static_cast<std::size_t>(slot)]; }
+
     static constexpr char kBlank = ' '; // what a clear leaves in DDRAM
 
 private:
     const DisplayGeometry *geometry_;
     std::array<std::array<char, kMaxColumns>, kMaxLines> cells_{};
+    std::array<Glyph, kGlyphs> glyphs_{};
+    std::bitset<kGlyphs> defined_;
 };
 
 // Calls run(column, line, cells) for each run of `to` that differs from

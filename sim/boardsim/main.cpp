@@ -96,12 +96,41 @@ private:
     std::map<int, int> sensorLevels_; // GPIO -> level set here
 };
 
+// A frame with custom characters also carries each line's cell codes and
+// the eight glyphs' rows, so a reader can tell what the glass shows.
+std::string customCharacterFields(const Frame &frame) {
+    std::string fields = ",\"codes\":[";
+    for (const std::string *line : {&frame.line0, &frame.line1}) {
+        fields += line == &frame.line0 ? "[" : ",[";
+        for (std::size_t i = 0; i < line->size(); ++i) {
+            if (i != 0) {
+                fields += ',';
+            }
+            fields += std::to_string(static_cast<unsigned char>((*line)[i]));
+        }
+        fields += ']';
+    }
+    fields += "],\"glyphs\":[";
+    for (std::size_t code = 0; code < frame.cgram.size(); ++code) {
+        fields += code == 0 ? "[" : ",[";
+        for (std::size_t row = 0; row < 8; ++row) {
+            if (row != 0) {
+                fields += ',';
+            }
+            fields += std::to_string(frame.cgram[code][row]);
+        }
+        fields += ']';
+    }
+    return fields + "]";
+}
+
 void Run::logFrame(const DisplaySlot &slot) {
     const Frame &frame = slot.last;
     log_.write(elapsedMs(), "frame",
                "\"display\":" + jsonString(slot.name) + ",\"line0\":" + jsonString(frame.line0) +
                    ",\"line1\":" + jsonString(frame.line1) + ",\"backlight\":" + (frame.backlight ? "true" : "false") +
-                   ",\"on\":" + (frame.displayOn ? "true" : "false"));
+                   ",\"on\":" + (frame.displayOn ? "true" : "false") +
+                   (frame.usesCustomCharacters() ? customCharacterFields(frame) : std::string()));
     dirty_ = true;
 }
 

@@ -50,8 +50,19 @@ void TerminalUi::draw(const UiState &state) {
         for (int row = 0; row < 2; ++row) {
             mvaddch(4 + row, x, '|');
             attron(look);
-            const std::string text = frame.displayOn ? printable(row == 0 ? frame.line0 : frame.line1) : std::string(16, ' ');
-            mvprintw(4 + row, x + 1, "%-16.16s", text.c_str());
+            // A custom character stands in as its slot's digit, reversed.
+            const std::string &line = row == 0 ? frame.line0 : frame.line1;
+            move(4 + row, x + 1);
+            for (std::size_t column = 0; column < 16; ++column) {
+                const auto code = static_cast<unsigned char>(column < line.size() && frame.displayOn ? line[column] : ' ');
+                if (code < 0x10) {
+                    attron(A_REVERSE);
+                    addch(static_cast<chtype>('0' + (code & 0x07)));
+                    attroff(A_REVERSE);
+                } else {
+                    addch(static_cast<chtype>(code < 0x20 || code >= 0x7F ? '?' : code));
+                }
+            }
             attroff(look);
             addch('|');
         }

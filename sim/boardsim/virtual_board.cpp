@@ -12,7 +12,24 @@ constexpr unsigned kStandardModeKhz = 100;
 } // namespace
 
 Frame currentFrame(const DisplaySlot &slot) {
-    return {slot.lcd->visibleLine(0), slot.lcd->visibleLine(1), slot.backlight(), slot.lcd->displayOn()};
+    Frame frame{slot.lcd->visibleLine(0), slot.lcd->visibleLine(1), slot.backlight(), slot.lcd->displayOn(), {}};
+    for (std::size_t code = 0; code < frame.cgram.size(); ++code) {
+        for (std::size_t row = 0; row < 8; ++row) {
+            frame.cgram[code][row] = slot.lcd->cgram(static_cast<std::uint8_t>(code * 8 + row)) & 0x1F;
+        }
+    }
+    return frame;
+}
+
+bool Frame::usesCustomCharacters() const {
+    for (const std::string *line : {&line0, &line1}) {
+        for (char c : *line) {
+            if (static_cast<unsigned char>(c) < 0x10) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 VirtualBoard::VirtualBoard(int keysBus, int plainBus, unsigned busKhz,
@@ -135,11 +152,7 @@ std::vector<PanelPicture> VirtualBoard::pictures() {
             picture.line1 = frame.line1;
             picture.backlight = frame.backlight;
             picture.displayOn = frame.displayOn;
-            for (std::size_t code = 0; code < picture.cgram.size(); ++code) {
-                for (std::size_t row = 0; row < 8; ++row) {
-                    picture.cgram[code][row] = slot.lcd->cgram(static_cast<std::uint8_t>(code * 8 + row)) & 0x1F;
-                }
-            }
+            picture.cgram = frame.cgram;
         });
         picture.withKeys = slot.name == "keys";
         for (int key = 0; key < 5; ++key) {

@@ -24,7 +24,12 @@ struct Frame {
     std::string line0, line1;
     bool backlight = false;
     bool displayOn = false;
+    // The custom characters (CGRAM 0..7), five dots a row: redefining one
+    // changes the glass without a change of text.
+    std::array<std::array<std::uint8_t, 8>, 8> cgram{};
     bool operator==(const Frame &) const = default;
+    // Whether a line shows a custom character (codes 0x00..0x0F).
+    bool usesCustomCharacters() const;
 };
 
 struct DisplaySlot {
