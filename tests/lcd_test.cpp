@@ -338,8 +338,10 @@ TEST_P(EachDisplay, WritingPollingAndRecoveringTakeNothingFromTheHeap) {
         return heapAllocationsOnThisThread() - before;
     };
     EXPECT_EQ(loop(), 0u);
-    board.bus().failNextTransfers(1); // the next call fails, the one after re-initialises
-    EXPECT_EQ(loop(), 0u) << "a failed transfer and the recovery after it";
+    board.bus().failNextTransfers(1); // tried again
+    EXPECT_EQ(loop(), 0u) << "a failed transfer and its retry";
+    board.bus().failNextTransfers(RecoveryAttempts); // lost, and brought back
+    EXPECT_EQ(loop(), 0u) << "a transfer that keeps failing and the recovery after it";
     EXPECT_EQ(LCD1602DeInit(handle), 0);
 }
 
