@@ -21,13 +21,6 @@ struct SysfsChip {
     std::string compatible; // its device's of_node compatible list, "" if none
 };
 
-std::string withoutNewlines(std::string text) {
-    while (!text.empty() && text.back() == '\n') {
-        text.pop_back();
-    }
-    return text;
-}
-
 bool listHas(std::string_view list, std::string_view wanted) {
     while (!list.empty()) {
         const auto end = list.find('\0');
@@ -71,7 +64,7 @@ int listChips(std::vector<SysfsChip> &chips) {
         SysfsChip found;
         found.found.name = entry->d_name;
         found.found.base = *base;
-        found.found.label = withoutNewlines(readSmallFile((chip + "/label").c_str(), 128).contents);
+        found.found.label = readSysfsText((chip + "/label").c_str());
         found.compatible = readSmallFile((chip + "/device/of_node/compatible").c_str(), 512).contents;
         chips.push_back(std::move(found));
     }

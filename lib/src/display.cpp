@@ -33,20 +33,34 @@ Status Display::open(int busNumber, ExpanderKind kind, std::shared_ptr<Display> 
 }
 
 Status Display::initialise() {
-    shown_.clear();
+    shown_.clear(); // the copy keeps its glyphs across an Init of the same display
     controller_.useBacklight(true);
     policy_.markLost(); // until the controller is in step again
+    return bringIntoStep(true);
+}
+
+Status Display::bringIntoStep(bool clearing) {
     bool poweredUp = false;
     // Not repeated: a display that does not answer fails at once.
     if (const int error = expander_->configure(controller_.idleLevel(), poweredUp)) {
         return Status::failure(error, kStepNoAnswer);
     }
-    if (const Status status = controller_.initialise(poweredUp); status.failed()) {
+    // A controller that kept its power may still show its text: unless the
+    // display is to be cleared it is only brought back into step, so no
+    // blank frame shows.
+    const Status status = clearing || poweredUp ? controller_.initialise(poweredUp) : controller_.resynchronise();
+    if (status.failed()) {
         return status;
     }
-    // The copy keeps its glyphs across an Init of the same display.
-    if (const Status status = controller_.defineGlyphs(shown_); status.failed()) {
-        return status;
+    if (const Status glyphs = controller_.defineGlyphs(shown_); glyphs.failed()) {
+        return glyphs;
+    }
+    if (!clearing) {
+        ScreenCopy unknown(shown_.geometry());
+        unknown.forget();
+        if (const Status sent = controller_.update(unknown, shown_); sent.failed()) {
+            return sent;
+        }
     }
     policy_.markInStep();
     return Status::done();
@@ -57,7 +71,7 @@ Status Display::ensureInStep(bool &rewritten) {
     if (!policy_.lost() && policy_.powerCheckDue()) {
         bool powerCycled = false;
         const Status status =
-            policy_.attempt([&] { return expander_->lostConfiguration(powerCycled); }, "transfer failed");
+            policy_.attempt([&] { return expander_->lostConfiguration(powerCycled); }, kStepTransfer);
         if (status.failed()) {
             return status;
         }
@@ -66,27 +80,9 @@ Status Display::ensureInStep(bool &rewritten) {
     if (!policy_.lost()) {
         return Status::done();
     }
-    bool poweredUp = false;
-    if (const int error = expander_->configure(controller_.idleLevel(), poweredUp)) {
-        return Status::failure(error, kStepNoAnswer);
-    }
-    // A controller that kept its power may still show its text: it is only
-    // brought back into step, not cleared, so no blank frame shows.
-    const Status status = poweredUp ? controller_.initialise(true) : controller_.resynchronise();
-    if (status.failed()) {
-        return status;
-    }
-    if (const Status glyphs = controller_.defineGlyphs(shown_); glyphs.failed()) {
-        return glyphs;
-    }
-    ScreenCopy unknown(shown_.geometry());
-    unknown.forget();
-    if (const Status sent = controller_.update(unknown, shown_); sent.failed()) {
-        return sent;
-    }
-    policy_.markInStep();
-    rewritten = true;
-    return Status::done();
+    const Status status = bringIntoStep(false);
+    rewritten = !status.failed();
+    return status;
 }
 
 template <typename Operation> Status Display::withRecovery(Operation operation) {

@@ -54,9 +54,13 @@ public:
     const DisplayGeometry &geometry() const { return shown_.geometry(); }
 
 private:
-    // Brings a lost or power-cycled display back: the expander configured
-    // again, the controller back in step, and the whole copy rewritten.
-    // `rewritten` tells that the copy was just sent in full.
+    // The expander configured and the controller in step, its glyphs
+    // written; then, unless `clearing` (an Init, which blanks the display
+    // and the copy), the whole copy's text.
+    Status bringIntoStep(bool clearing);
+    // Checks for a power cycle when one is due, and brings a lost or
+    // power-cycled display back. `rewritten` tells that the copy was just
+    // sent in full.
     Status ensureInStep(bool &rewritten);
     // Runs `operation(rewritten)` on a display in step. When it fails and
     // leaves the display lost, the display is brought back and the

@@ -9,7 +9,6 @@ namespace {
 
 namespace lcd = hd44780;
 constexpr const char *kInitialisationFailed = "initialisation failed";
-constexpr const char *kTransferFailed = "transfer failed";
 
 } // namespace
 
@@ -79,7 +78,7 @@ Status Hd44780Controller::resynchronise() {
 Status Hd44780Controller::clear() {
     PortStream stream(kBackpackWiring, port_);
     stream.command(lcd::kClearDisplay);
-    if (const Status status = send(stream, kTransferFailed); status.failed()) {
+    if (const Status status = send(stream, kStepTransfer); status.failed()) {
         return status;
     }
     sleepAtLeast(lcd::kClearHomeTime);
@@ -94,7 +93,7 @@ Status Hd44780Controller::defineGlyph(int slot, const ScreenCopy::Glyph &rows) {
     }
     // After CGRAM the address must be set in DDRAM again before text.
     stream.command(lcd::kSetDdramAddress);
-    return send(stream, kTransferFailed);
+    return send(stream, kStepTransfer);
 }
 
 Status Hd44780Controller::defineGlyphs(const ScreenCopy &copy) {
@@ -112,7 +111,7 @@ Status Hd44780Controller::setBacklight(bool on) {
     port_.backlight = on;
     PortStream stream(kBackpackWiring, port_);
     stream.idle();
-    return send(stream, kTransferFailed);
+    return send(stream, kStepTransfer);
 }
 
 Status Hd44780Controller::update(const ScreenCopy &from, const ScreenCopy &to) {
@@ -125,7 +124,7 @@ Status Hd44780Controller::update(const ScreenCopy &from, const ScreenCopy &to) {
         // Each transfer starts with a run's set-address command, so a
         // failed one can be sent again as it is.
         if (stream.room() < PortStream::kLongestRun) {
-            status = send(stream, kTransferFailed);
+            status = send(stream, kStepTransfer);
         }
         const auto start = static_cast<std::uint8_t>(to.geometry().lineStart[static_cast<std::size_t>(line)] + column);
         stream.command(static_cast<std::uint8_t>(lcd::kSetDdramAddress | start));
@@ -136,7 +135,7 @@ Status Hd44780Controller::update(const ScreenCopy &from, const ScreenCopy &to) {
     if (status.failed()) {
         return status;
     }
-    return send(stream, kTransferFailed);
+    return send(stream, kStepTransfer);
 }
 
 } // namespace periph

@@ -15,7 +15,7 @@ Status KeySampler::sample(Mcp23017 &keys, RecoveryPolicy &policy, std::uint8_t &
     }
     last_ = Clock::now();
     bool unconfigured = false;
-    const Status status = policy.attempt([&] { return keys.readKeys(levels, unconfigured); }, "transfer failed");
+    const Status status = policy.attempt([&] { return keys.readKeys(levels, unconfigured); }, kStepTransfer);
     if (status.failed()) {
         return status;
     }

@@ -13,6 +13,9 @@
 
 namespace periph {
 
+// The step named when an ordinary transfer keeps failing.
+inline constexpr char kStepTransfer[] = "transfer failed";
+
 class RecoveryPolicy {
 public:
     using Clock = std::chrono::steady_clock;

@@ -37,6 +37,14 @@ FileRead readSmallFile(const char *path, std::size_t limit) {
     return result;
 }
 
+std::string readSysfsText(const char *path, std::size_t limit) {
+    std::string text = readSmallFile(path, limit).contents;
+    while (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    return text;
+}
+
 std::optional<long> readIntegerFile(const char *path) {
     const FileRead file = readSmallFile(path, 64);
     if (file.errorNumber != 0) {

@@ -41,13 +41,6 @@ constexpr Probe kProbes[] = {
     {kPlainDisplayAddresses[1], "plain display (PCF8574A)"},
 };
 
-std::string trimmed(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\0')) {
-        text.pop_back();
-    }
-    return text;
-}
-
 const BoardType *showBoard() {
     const char *path = nullptr;
     const FileRead compatible = readCompatibleList(path);
@@ -111,7 +104,7 @@ std::vector<int> listBuses() {
 // number that do.
 int probeBus(int number, int headerBus) {
     const std::string sysfs = std::string(kI2cClassDir) + "/i2c-" + std::to_string(number);
-    const std::string name = trimmed(readSmallFile((sysfs + "/name").c_str(), 128).contents);
+    const std::string name = readSysfsText((sysfs + "/name").c_str());
     std::printf("  /dev/i2c-%d  %s%s\n", number, name.empty() ? "(adapter name unknown)" : name.c_str(),
                 number == headerBus ? "  [the header's bus]" : "");
     I2cBus bus;

@@ -81,7 +81,7 @@ DisplaySlot *VirtualBoard::find(const std::string &name) {
 
 void VirtualBoard::setKey(int key, bool pressed) {
     // Under the bus lock: a key change may raise the expander's interrupt.
-    busOf(displays_.front()).inspect([&] { keys_.setKey(key, pressed); });
+    busOf(*find("keys")).inspect([&] { keys_.setKey(key, pressed); });
 }
 
 std::map<int, periphsim::Micros> VirtualBoard::calibrate(const std::function<void()> &client) {
