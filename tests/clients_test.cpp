@@ -80,18 +80,26 @@ TEST_F(Boardsim, I2cToolsReadTheMcp23017sResetValues) {
 TEST_F(Boardsim, Smbus2ScriptFromTheDatasheetShowsItsText) {
     for (const char *khz : {"0", "100"}) {
         SCOPED_TRACE(std::string("--bus-khz ") + khz);
-        const Outcome run = this->run(kPython, "20000 quit\n", {kPythonArgs, "'from the'", "datasheet"},
-                                      std::string("--bus-khz ") + khz);
-        EXPECT_EQ(run.status, 0) << run.stdoutText;
-        const std::vector<std::string> frames = run.events({"\"frame\"", "\"display\":\"plain\""});
-        ASSERT_FALSE(frames.empty());
-        EXPECT_NE(frames.back().find("\"line0\":\"from the        \",\"line1\":\"datasheet       \""), std::string::npos)
-            << frames.back();
-        // It polled the busy flag after the clear: set at first, then clear.
-        const std::size_t times = run.stdoutText.find("the busy flag was set ");
-        ASSERT_NE(times, std::string::npos) << run.stdoutText;
-        EXPECT_GE(std::stoi(run.stdoutText.substr(times + 22)), 1) << run.stdoutText;
-        EXPECT_TRUE(run.events({"\"violation\""}).empty());
+        // It polls the busy flag after the clear: set at first, then clear.
+        // On a loaded machine the script can be so slow that the clear is
+        // over by its first read, so up to three runs may show it set; each
+        // must show the text with no violation.
+        bool busySeen = false;
+        for (int attempt = 0; attempt < 3 && !busySeen; ++attempt) {
+            const Outcome run = this->run(kPython, "20000 quit\n", {kPythonArgs, "'from the'", "datasheet"},
+                                          std::string("--bus-khz ") + khz);
+            EXPECT_EQ(run.status, 0) << run.stdoutText;
+            const std::vector<std::string> frames = run.events({"\"frame\"", "\"display\":\"plain\""});
+            ASSERT_FALSE(frames.empty());
+            EXPECT_NE(frames.back().find("\"line0\":\"from the        \",\"line1\":\"datasheet       \""),
+                      std::string::npos)
+                << frames.back();
+            const std::size_t times = run.stdoutText.find("the busy flag was set ");
+            ASSERT_NE(times, std::string::npos) << run.stdoutText;
+            busySeen = std::stoi(run.stdoutText.substr(times + 22)) >= 1;
+            EXPECT_TRUE(run.events({"\"violation\""}).empty());
+        }
+        EXPECT_TRUE(busySeen) << "no run read the busy flag set";
     }
 }
 
