@@ -86,9 +86,11 @@ void VirtualI2cBus::addNoise(std::uint16_t address, int oneIn, std::chrono::mill
 void VirtualI2cBus::beginCalibration() {
     std::lock_guard lock(mutex_);
     calibrating_ = true;
+    calibrated_ = false;
     calibrationTransfers_ = 0;
     calibrationGaps_.clear();
     roundTrip_ = 0;
+    shortestGap_ = 0;
 }
 
 void VirtualI2cBus::endCalibration() {
@@ -103,6 +105,7 @@ void VirtualI2cBus::endCalibration() {
     std::nth_element(calibrationGaps_.begin(), calibrationGaps_.begin() + calibrationGaps_.size() / 2,
                      calibrationGaps_.end());
     roundTrip_ = std::min(calibrationGaps_[calibrationGaps_.size() / 2], kLongestCredibleRoundTrip);
+    calibrated_ = true;
 }
 
 Micros VirtualI2cBus::roundTrip() const {
@@ -159,7 +162,12 @@ int VirtualI2cBus::transact(const std::vector<Message> &messages) {
             duration = 3 * perByte_;
             error = EREMOTEIO;
         } else {
-            Micros at = lastModelEnd_ + std::max<Micros>(0, gap - roundTrip_);
+            Micros at = lastModelEnd_ + std::max<Micros>(0, gap - (shortestGap_ != 0 ? shortestGap_ : roundTrip_));
+            // Learnt after use: a gap may hold a wait, so it never shortens
+            // its own credit; a gap longer than any round trip holds one.
+            if (calibrated_ && gap <= kLongestCredibleRoundTrip && (shortestGap_ == 0 || gap < shortestGap_)) {
+                shortestGap_ = std::max<Micros>(gap, 1);
+            }
             const Micros startedAt = at;
             for (const Message &message : messages) {
                 I2cDevice *device = find(message.address);

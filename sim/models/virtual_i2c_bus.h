@@ -46,8 +46,12 @@ public:
     // The umockdev round trip between two transfers, which a real bus does
     // not have, would hide a wait the client left out. While calibrating,
     // a client's back-to-back transfers measure the typical round trip;
-    // afterwards only the part of a gap beyond it counts as time the client
-    // waited. Without calibration the whole gap counts.
+    // afterwards only the part of a gap beyond the round trip counts as time
+    // the client waited. The round trip is the calibration's until the
+    // program itself has shown a shorter-than-credible gap: from then on
+    // its own shortest gap, since a program that sanitizers or an
+    // interpreter slow down has a longer round trip than the calibrating
+    // client. Without calibration the whole gap counts.
     void beginCalibration();
     void endCalibration();
     Micros roundTrip() const;
@@ -104,7 +108,9 @@ private:
     bool calibrating_ = false;
     std::uint64_t calibrationTransfers_ = 0;
     std::vector<Micros> calibrationGaps_;
-    Micros roundTrip_ = 0; // the typical gap measured while calibrating
+    bool calibrated_ = false;
+    Micros roundTrip_ = 0;    // the typical gap measured while calibrating
+    Micros shortestGap_ = 0;  // the program's shortest credible gap since, 0 before
     int failNext_ = 0;
     struct Noise {
         int oneIn;
