@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -15,6 +16,7 @@
 #include "mcp23017_model.h"
 #include "pcf8574_model.h"
 #include "fuzz_check.h"
+#include "hd44780_model.h"
 #include "periph.h"
 #include "virtual_i2c_bus.h"
 
@@ -59,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
     FuzzedDataProvider data(bytes, size);
     std::vector<Open> open;
     bool faulted = false;
+    bool poweredUp = false; // a display came up during this input
     const std::size_t violationsBefore = b.violations.count();
     auto anyHandle = [&]() {
         if (!open.empty() && data.ConsumeBool()) {
@@ -133,10 +136,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
             break;
         case 7:
             faulted = true;
+            poweredUp = true; // at the latest when plugged back in below
             b.bus.setPlugged(data.ConsumeBool() ? 0x20 : 0x27, data.ConsumeBool());
             break;
         case 8:
             faulted = true;
+            poweredUp = true;
             b.bus.powerCycle(data.ConsumeBool() ? 0x20 : 0x27);
             break;
         case 9: {
@@ -164,8 +169,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
     b.bus.setPlugged(0x20, true);
     b.bus.setPlugged(0x27, true);
     b.bus.failNextTransfers(0);
+    if (poweredUp) {
+        // A display that came up here may have been written since, so that
+        // nothing on the bus can tell it is still settling; the next input
+        // starts with displays that have had power longer than that.
+        std::this_thread::sleep_for(std::chrono::microseconds(periphsim::Hd44780Model::kPowerOnSettle));
+    }
     if (!faulted) {
-        check(b.violations.count() == violationsBefore);
+        const std::vector<periphsim::Violation> flagged = b.violations.all();
+        for (std::size_t i = violationsBefore; i < flagged.size(); ++i) {
+            std::fprintf(stderr, "violation on %s at %lld us: %s\n", flagged[i].device.c_str(),
+                         static_cast<long long>(flagged[i].at), flagged[i].what.c_str());
+        }
+        check(flagged.size() == violationsBefore);
     }
     b.violations.clear();
     return 0;
