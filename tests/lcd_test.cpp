@@ -64,6 +64,12 @@ public:
     }
 
     bool hasKeys() const { return kind_ == Kind::Keys; }
+    // What the bus carries, counted by the models: address, register and
+    // instruction bytes included. The display with keys adds a register byte.
+    std::uint64_t registerBytes() const { return hasKeys() ? 1 : 0; }
+    // Parts that take one byte per transaction pay an address byte for each,
+    // so byte budgets hold only for the parts that stream.
+    bool streams() const { return kind_ != Kind::PlainFirstByteOnly; }
     int open() { return hasKeys() ? LCD1602KeyInit(kBus) : LCD1602Init(kBus); }
     // The display with keys overlays the text; the plain one shows both lines whole.
     int write(int handle, int line, const char *text) {
@@ -126,11 +132,8 @@ TEST_P(EachDisplay, TextLandsOnBothLinesAndOnlyChangesAreSent) {
     Board board(GetParam());
     const int handle = board.open();
     ASSERT_GE(handle, 0) << getLastError();
-    // What the bus carries, counted by the models: address, register and
-    // instruction bytes included. The display with keys adds a register byte.
-    const std::uint64_t extra = board.hasKeys() ? 1 : 0;
-    // Parts that take one byte per transaction pay an address byte for each.
-    const bool budgets = GetParam() != Kind::PlainFirstByteOnly;
+    const std::uint64_t extra = board.registerBytes();
+    const bool budgets = board.streams();
 
     std::uint64_t before = board.bytes();
     ASSERT_EQ(board.write(handle, 0, "0123456789ABCDEF"), 0) << getLastError();
@@ -220,8 +223,8 @@ TEST_P(EachDisplay, CustomCharactersAndBacklightSurviveEveryRecovery) {
     Board board(GetParam());
     const int handle = board.open();
     ASSERT_GE(handle, 0) << getLastError();
-    const std::uint64_t extra = board.hasKeys() ? 1 : 0;
-    const bool budgets = GetParam() != Kind::PlainFirstByteOnly;
+    const std::uint64_t extra = board.registerBytes();
+    const bool budgets = board.streams();
     const unsigned char bell[8] = {0x04, 0x0E, 0x0E, 0x0E, 0x1F, 0x00, 0x04, 0xE0}; // high bits are not dots
     const std::array<std::uint8_t, 8> bellDots = {0x04, 0x0E, 0x0E, 0x0E, 0x1F, 0x00, 0x04, 0x00};
     ASSERT_EQ(board.write(handle, 0, "ring"), 0);

@@ -90,7 +90,7 @@ void VirtualI2cBus::beginCalibration() {
     calibrationTransfers_ = 0;
     calibrationGaps_.clear();
     roundTrip_ = 0;
-    shortestGap_ = 0;
+    shortestGap_.reset();
 }
 
 void VirtualI2cBus::endCalibration() {
@@ -162,11 +162,11 @@ int VirtualI2cBus::transact(const std::vector<Message> &messages) {
             duration = 3 * perByte_;
             error = EREMOTEIO;
         } else {
-            Micros at = lastModelEnd_ + std::max<Micros>(0, gap - (shortestGap_ != 0 ? shortestGap_ : roundTrip_));
+            Micros at = lastModelEnd_ + std::max<Micros>(0, gap - shortestGap_.value_or(roundTrip_));
             // Learnt after use: a gap may hold a wait, so it never shortens
             // its own credit; a gap longer than any round trip holds one.
-            if (calibrated_ && gap <= kLongestCredibleRoundTrip && (shortestGap_ == 0 || gap < shortestGap_)) {
-                shortestGap_ = std::max<Micros>(gap, 1);
+            if (calibrated_ && gap < shortestGap_.value_or(kLongestCredibleRoundTrip + 1)) {
+                shortestGap_ = gap;
             }
             const Micros startedAt = at;
             for (const Message &message : messages) {

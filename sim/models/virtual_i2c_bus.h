@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <vector>
@@ -110,7 +111,7 @@ private:
     std::vector<Micros> calibrationGaps_;
     bool calibrated_ = false;
     Micros roundTrip_ = 0;    // the typical gap measured while calibrating
-    Micros shortestGap_ = 0;  // the program's shortest credible gap since, 0 before
+    std::optional<Micros> shortestGap_; // the program's shortest credible gap since
     int failNext_ = 0;
     struct Noise {
         int oneIn;
