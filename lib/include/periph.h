@@ -106,11 +106,23 @@ int pintoGPIO(int pin);
  * electrical noise on the bus rarely costs more than a repeated transfer.
  * Only one that keeps failing returns -1 with a message and marks the
  * display lost; it is then brought back (within the same call, else the
- * next): the controller is resynchronised and both lines rewritten from the
- * copy, without a clear, so a display that kept its text does not blank. A
- * display that does not answer at all fails at once. A display that was
- * power-cycled underneath is noticed within a second (the display with keys
- * at its next key read) and restored the same way.
+ * next): the expander is set up again and the controller resynchronised,
+ * each transfer of that tried again too, and both lines rewritten from the
+ * copy, without a clear, so a display that kept its text does not blank; no
+ * step of it switches the backlight off. A display that does not answer at
+ * all fails after those few tries.
+ *
+ * A display that was power-cycled underneath is noticed within 950 ms,
+ * whatever the write rate: the first call made 950 ms or more after the
+ * display was last seen in step checks it, and brings it back in that same
+ * call. The plain display's controller is read back (its busy flag and
+ * address counter against where the last transfer left it: 13 bytes on the
+ * bus, 18 when the counter must be moved first); the display with keys
+ * checks the expander's registers, which a reset changes, and its key reads
+ * check them every time. A program that calls at least every T ms so has
+ * its display back within 950 + T ms. The same read-back spares the plain
+ * display the 15 ms power-on wait at start-up when its controller reports
+ * that its reset is over.
  * Text past column 15 is not shown.
  * ------------------------------------------------------------------------- */
 
@@ -189,10 +201,10 @@ int LCD1602DefineChar(int handle, int slot, const unsigned char rows[8]);
  * first.
  * ------------------------------------------------------------------------- */
 
-/* open(path, flags) without a creation mode (flags must not hold O_CREAT or
- * O_TMPFILE). Returns the descriptor, or the open call's negative result with
- * "Open <path> error: <error text>(<errno>)" recorded; a null path is shown
- * as "(null)". */
+/* open(path, flags). A file that O_CREAT or O_TMPFILE creates gets mode 0666
+ * less the umask, as fopen() gives it. Returns the descriptor, or the open
+ * call's negative result with "Open <path> error: <error text>(<errno>)"
+ * recorded; a null path is shown as "(null)". */
 int openHW(const char *path, int flags);
 
 /* One write() of `length` bytes. Returns 0 at once when length is 0;
@@ -247,8 +259,9 @@ typedef struct SensorDesc {
  * with SENSOR_CMD_ADD; then the driver is started with SENSOR_CMD_START.
  * Returns the descriptor, or -1: the device cannot be opened ("Fail to open
  * /dev/sensor"), a pin has no GPIO (the record keeps -1, nothing recorded),
- * or a request fails ("Fail to add sensor", "Fail to start sensor"). On -1
- * the device is closed again; the sensors registered before the failure stay
+ * or a request fails ("Fail to add sensor", "Fail to start sensor"). A null
+ * `sensors` with a positive count fails before the device is opened, with a
+ * message. On -1 the device is closed again; the sensors registered before the failure stay
  * counted, and the next sensorDeinit removes them. */
 int sensorInit(SensorDesc *sensors, int count);
 

@@ -3,6 +3,8 @@
 // tree, and the bases of its header chips are kept for pintoGPIO.
 #include "board.h"
 
+#include <mutex>
+
 #include "board_identity.h"
 #include "export.h"
 #include "last_error.h"
@@ -17,7 +19,20 @@ struct IdentifiedBoard {
     std::array<std::optional<long>, kMaxHeaderChips> bases;
 };
 
+// boardInit is called once, before anything else (periph.h); the lock only
+// keeps a late or repeated call from tearing what another thread reads.
+std::mutex identifiedMutex;
 IdentifiedBoard identified;
+
+void publish(const IdentifiedBoard &board) {
+    std::lock_guard lock(identifiedMutex);
+    identified = board;
+}
+
+IdentifiedBoard current() {
+    std::lock_guard lock(identifiedMutex);
+    return identified;
+}
 
 int identifyBoard() {
     const char *path = nullptr;
@@ -48,19 +63,19 @@ int identifyBoard() {
             result.bases[index] = chips.chips[index]->base;
         }
     }
-    identified = result;
+    publish(result);
     return 0;
 }
 
 } // namespace
 
-const BoardType *activeBoard() { return identified.type; }
+const BoardType *activeBoard() { return current().type; }
 
 } // namespace periph
 
 PERIPH_API int boardInit(void) {
     periph::emptyLastError();
-    periph::identified = {};
+    periph::publish({});
     try {
         return periph::identifyBoard();
     } catch (...) { // out of memory while reading the device tree
@@ -70,7 +85,7 @@ PERIPH_API int boardInit(void) {
 }
 
 PERIPH_API int pintoGPIO(int pin) {
-    const periph::IdentifiedBoard &board = periph::identified;
+    const periph::IdentifiedBoard board = periph::current();
     if (board.type == nullptr || pin < 1 || pin > periph::kHeaderPins) {
         return -1;
     }

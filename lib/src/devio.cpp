@@ -42,10 +42,13 @@ int recordTransferResult(ssize_t result, const char *what) {
 
 PERIPH_API int openHW(const char *path, int flags) {
     periph::emptyLastError();
+    // A file that O_CREAT or O_TMPFILE makes gets mode 0666 less the umask,
+    // as fopen() gives; without those flags the mode is not looked at.
+    constexpr mode_t kCreationMode = 0666;
     // The C library declares the path non-null; a null path goes to the
     // kernel directly, which refuses it with EFAULT like any bad address.
-    const int fd = path != nullptr ? ::open(path, flags)
-                                   : static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path, flags));
+    const int fd = path != nullptr ? ::open(path, flags, kCreationMode)
+                                   : static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path, flags, kCreationMode));
     if (fd < 0) [[unlikely]] {
         recordOpenError(path);
     }

@@ -41,17 +41,29 @@ Status Display::initialise() {
 
 Status Display::bringIntoStep(bool clearing) {
     bool poweredUp = false;
-    // Not repeated: a display that does not answer fails at once.
     if (const int error = expander_->configure(controller_.idleLevel(), poweredUp)) {
+        policy_.markLost();
         return Status::failure(error, kStepNoAnswer);
+    }
+    powerUpPending_ = powerUpPending_ || poweredUp;
+    // An expander in its power-on state may have had power for long (it is
+    // so until first written): a controller whose busy flag reads clear
+    // has finished its power-on reset, and needs no wait.
+    bool powerOnWait = powerUpPending_;
+    if (powerUpPending_ && expander_->readsDisplay()) {
+        if (const Status status = controller_.readBusy(powerOnWait); status.failed()) {
+            return status;
+        }
     }
     // A controller that kept its power may still show its text: unless the
     // display is to be cleared it is only brought back into step, so no
     // blank frame shows.
-    const Status status = clearing || poweredUp ? controller_.initialise(poweredUp) : controller_.resynchronise();
+    const Status status =
+        clearing || powerUpPending_ ? controller_.initialise(powerOnWait) : controller_.resynchronise();
     if (status.failed()) {
         return status;
     }
+    powerUpPending_ = false;
     if (const Status glyphs = controller_.defineGlyphs(shown_); glyphs.failed()) {
         return glyphs;
     }
@@ -66,22 +78,43 @@ Status Display::bringIntoStep(bool clearing) {
     return Status::done();
 }
 
+Status Display::checkInStep(bool &inStep, bool &readBack) {
+    readBack = readsController_ && expander_->readsDisplay();
+    if (readBack) {
+        return controller_.verify(inStep);
+    }
+    bool powerCycled = false;
+    const Status status = policy_.attempt([&] { return expander_->lostConfiguration(powerCycled); }, kStepTransfer);
+    inStep = !powerCycled;
+    return status;
+}
+
 Status Display::ensureInStep(bool &rewritten) {
     rewritten = false;
+    bool readBackMismatch = false;
     if (!policy_.lost() && policy_.powerCheckDue()) {
-        bool powerCycled = false;
-        const Status status =
-            policy_.attempt([&] { return expander_->lostConfiguration(powerCycled); }, kStepTransfer);
-        if (status.failed()) {
+        bool inStep = true, readBack = false;
+        if (const Status status = checkInStep(inStep, readBack); status.failed()) {
             return status;
         }
-        powerCycled ? policy_.markLost() : policy_.noteConfigured();
+        inStep ? policy_.noteConfigured() : policy_.markLost();
+        readBackMismatch = !inStep && readBack;
     }
     if (!policy_.lost()) {
         return Status::done();
     }
     const Status status = bringIntoStep(false);
     rewritten = !status.failed();
+    if (rewritten && readBackMismatch) {
+        // Just brought into step, so it must read back as such; if it does
+        // not, the controller cannot be read and the expander's power-on
+        // state is the check from now on.
+        bool inStep = true;
+        if (const Status verified = controller_.verify(inStep); verified.failed()) {
+            return verified;
+        }
+        readsController_ = inStep;
+    }
     return status;
 }
 

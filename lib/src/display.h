@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 // One display: its bus and expander, the controller, the copy of what it
 // should show, the recovery policy and, on the display with keys, the key
-// sampler. Results are a Status.
+// sampler. Results are a Status. Its operations are called with mutex()
+// held; the only waits under it are the controller's own timings.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "hd44780_controller.h"
 #include "i2c_bus.h"
@@ -42,11 +45,14 @@ public:
     Status write(int column, int line, const char *text);
     // Shows exactly these two texts, each clipped and padded with blanks.
     Status showLines(const char *line0, const char *line1);
+    // How long until the next key sample is due; readKeys() samples at once.
+    std::chrono::microseconds untilKeySample() const { return sampler_.untilDue(); }
     Status readKeys(std::uint8_t &levels);
     // Defines custom character `slot` (0..7); the same rows again cost nothing.
     Status defineChar(int slot, const ScreenCopy::Glyph &rows);
     Status setBacklight(bool on);
 
+    std::mutex &mutex() { return mutex_; }
     ExpanderKind kind() const { return kind_; }
     bool hasKeys() const { return keys_ != nullptr; }
     int busNumber() const { return bus_.number(); }
@@ -62,6 +68,9 @@ private:
     // power-cycled display back. `rewritten` tells that the copy was just
     // sent in full.
     Status ensureInStep(bool &rewritten);
+    // The power check: the controller read back where it can be, else the
+    // expander's registers. `readBack` tells which.
+    Status checkInStep(bool &inStep, bool &readBack);
     // Runs `operation(rewritten)` on a display in step. When it fails and
     // leaves the display lost, the display is brought back and the
     // operation run once more.
@@ -69,6 +78,7 @@ private:
     // Makes `next` the copy and sends what changed.
     Status update(const ScreenCopy &next);
 
+    std::mutex mutex_;
     ExpanderKind kind_;
     I2cBus bus_;
     std::unique_ptr<PortExpander> expander_;
@@ -77,6 +87,12 @@ private:
     Hd44780Controller controller_;
     ScreenCopy shown_; // what the display should show
     KeySampler sampler_;
+    // The expander showed its power-on state and the controller has not
+    // been initialised since: it may still need its power-on time.
+    bool powerUpPending_ = false;
+    // Cleared when a display just brought back still reads back out of
+    // step: its RW line does not reach the controller.
+    bool readsController_ = true;
 };
 
 } // namespace periph

@@ -4,6 +4,7 @@
 namespace periph {
 
 int DisplayHandles::freeHandle() const {
+    std::lock_guard lock(mutex_);
     for (int handle = 0; handle < kMaxHandles; ++handle) {
         if (!handles_[static_cast<std::size_t>(handle)]) {
             return handle;
@@ -13,6 +14,7 @@ int DisplayHandles::freeHandle() const {
 }
 
 std::shared_ptr<Display> DisplayHandles::find(int busNumber, ExpanderKind kind) const {
+    std::lock_guard lock(mutex_);
     for (const auto &display : handles_) {
         if (display && display->busNumber() == busNumber && display->kind() == kind) {
             return display;
@@ -22,17 +24,27 @@ std::shared_ptr<Display> DisplayHandles::find(int busNumber, ExpanderKind kind) 
 }
 
 void DisplayHandles::assign(int handle, std::shared_ptr<Display> display) {
+    std::lock_guard lock(mutex_);
     handles_[static_cast<std::size_t>(handle)] = std::move(display);
 }
 
-Display *DisplayHandles::get(int handle) const {
+std::shared_ptr<Display> DisplayHandles::get(int handle) const {
     if (handle < 0 || handle >= kMaxHandles) {
         return nullptr;
     }
-    return handles_[static_cast<std::size_t>(handle)].get();
+    std::lock_guard lock(mutex_);
+    return handles_[static_cast<std::size_t>(handle)];
 }
 
-void DisplayHandles::release(int handle) { handles_[static_cast<std::size_t>(handle)].reset(); }
+bool DisplayHandles::release(int handle) {
+    if (handle < 0 || handle >= kMaxHandles) {
+        return false;
+    }
+    std::shared_ptr<Display> released; // closed outside the lock
+    std::lock_guard lock(mutex_);
+    released.swap(handles_[static_cast<std::size_t>(handle)]);
+    return released != nullptr;
+}
 
 DisplayHandles &displayHandles() {
     static DisplayHandles handles;

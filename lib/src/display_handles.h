@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The displays open in the process and the handles on them. One display
 // (a bus and a kind of expander) has one Display, one copy, whatever number
-// of handles are open on it; its descriptor closes with its last handle.
+// of handles are open on it; its descriptor closes with its last handle and
+// the last call still running on it.
+//
+// The table has a lock of its own, held only while a handle is looked up
+// or changed, never across a display's I/O; each Display has its own lock
+// for that. Opens are serialised by a third, so that two threads opening
+// one display get one Display.
 #pragma once
 
 #include <array>
@@ -17,18 +23,21 @@ public:
     // Handles in all, over every display (periph.h says so).
     static constexpr int kMaxHandles = 8;
 
-    std::mutex &mutex() { return mutex_; }
+    // Held by an Init from its first look at the table to its last.
+    std::mutex &openMutex() { return opening_; }
     // A free handle, or -1.
     int freeHandle() const;
     // The Display open on this bus with this kind of expander, if any.
     std::shared_ptr<Display> find(int busNumber, ExpanderKind kind) const;
     void assign(int handle, std::shared_ptr<Display> display);
     // nullptr for an unknown handle.
-    Display *get(int handle) const;
-    void release(int handle);
+    std::shared_ptr<Display> get(int handle) const;
+    // false for an unknown handle.
+    bool release(int handle);
 
 private:
-    std::mutex mutex_;
+    std::mutex opening_;
+    mutable std::mutex mutex_;
     std::array<std::shared_ptr<Display>, kMaxHandles> handles_;
 };
 

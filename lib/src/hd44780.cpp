@@ -16,7 +16,13 @@ std::uint8_t PortStream::level(std::uint8_t nibbleValue, bool rs, bool e) const 
             value |= wiring_.data[static_cast<std::size_t>(bit)];
         }
     }
-    return value; // RW stays low: the display is only written
+    return value; // RW low: a write cycle
+}
+
+// RW high, RS low (a status read) and the data lines high: a quasi-
+// bidirectional port only pulls them up, so the controller can drive them.
+std::uint8_t PortStream::released() const {
+    return static_cast<std::uint8_t>(level(0x0F, false, false) | wiring_.rw);
 }
 
 void PortStream::nibble(std::uint8_t value, bool rs) {
@@ -32,5 +38,17 @@ void PortStream::nibble(std::uint8_t value, bool rs) {
 }
 
 void PortStream::idle() { push(level(0, state_.rs, false)); }
+
+void PortStream::beginStatusRead() {
+    state_.rs = false; // set up together with RW, before E rises
+    push(released());
+    push(static_cast<std::uint8_t>(released() | wiring_.e));
+}
+
+void PortStream::endRead() {
+    // RW is held past E falling, then dropped with E low.
+    push(released());
+    push(level(0, false, false));
+}
 
 } // namespace periph

@@ -16,6 +16,17 @@ namespace periph {
 struct DisplayWiring {
     std::uint8_t rs, rw, e, backlight;
     std::array<std::uint8_t, 4> data; // D4..D7
+
+    // D4..D7 as the port read them, in bits 0..3.
+    constexpr std::uint8_t nibbleOf(std::uint8_t port) const {
+        std::uint8_t nibble = 0;
+        for (int bit = 0; bit < 4; ++bit) {
+            if (port & data[static_cast<std::size_t>(bit)]) {
+                nibble |= static_cast<std::uint8_t>(1u << bit);
+            }
+        }
+        return nibble;
+    }
 };
 
 // PCF8574 backpacks and the MCP23017's port B: P0 RS, P1 RW, P2 E,
@@ -60,6 +71,12 @@ public:
     void nibble(std::uint8_t value, bool rs);
     // The port at rest (E low) with the current RS and backlight.
     void idle();
+    // A read cycle of the busy flag and address counter: RW high with E low
+    // (which also ends a read cycle in progress), then E high, with the
+    // data lines released so the controller can drive them.
+    void beginStatusRead();
+    // Ends a read cycle: E falls with RW still high, then the port at rest.
+    void endRead();
 
     std::size_t size() const { return size_; }
     std::size_t room() const { return kCapacity - size_; }
@@ -73,6 +90,7 @@ private:
         nibble(static_cast<std::uint8_t>(value & 0x0F), rs);
     }
     std::uint8_t level(std::uint8_t nibbleValue, bool rs, bool e) const;
+    std::uint8_t released() const;
     void push(std::uint8_t value) { buffer_[size_++] = value; }
 
     const DisplayWiring &wiring_;

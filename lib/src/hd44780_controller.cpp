@@ -9,6 +9,18 @@ namespace {
 
 namespace lcd = hd44780;
 constexpr const char *kInitialisationFailed = "initialisation failed";
+constexpr const char *kReadBackFailed = "reading the controller back failed";
+constexpr std::uint8_t kBusyBit = 0x08; // D7 in the first nibble of a status read
+
+// Where the counter moves after a character at `address` in 2-line mode:
+// 0x00..0x27, then 0x40..0x67, and round.
+std::uint8_t afterCharacter(std::uint8_t address) {
+    return address == 0x27 ? 0x40 : address == 0x67 ? 0x00 : static_cast<std::uint8_t>(address + 1);
+}
+
+// A counter that an 8-bit controller's two identical nibble reads would
+// also give: AC6..AC4 equal to AC2..AC0, AC3 then being the busy flag.
+bool readsAlikeIn8BitMode(std::uint8_t address) { return (address >> 4) == (address & 0x07); }
 
 } // namespace
 
@@ -24,7 +36,69 @@ Status Hd44780Controller::send(PortStream &stream, const char *step) {
     }
     const Status status = policy_.attempt([&] { return expander_.writePort(stream.bytes()); }, step);
     stream.reset();
+    if (status.failed()) {
+        address_.reset();
+    }
     return status;
+}
+
+Status Hd44780Controller::readStatus(std::uint8_t &high, std::uint8_t &low) {
+    // Each write and each read is repeated on its own: a failed read
+    // changes nothing, and a failed write was not applied, so a repeat
+    // never clocks an extra nibble.
+    std::uint8_t *const nibbles[2] = {&high, &low};
+    for (std::uint8_t *nibble : nibbles) {
+        PortStream stream(kBackpackWiring, port_);
+        stream.beginStatusRead();
+        if (const Status status = send(stream, kReadBackFailed); status.failed()) {
+            return status;
+        }
+        std::uint8_t pins = 0;
+        if (const Status status = policy_.attempt([&] { return expander_.readPins(pins); }, kReadBackFailed);
+            status.failed()) {
+            return status;
+        }
+        *nibble = kBackpackWiring.nibbleOf(pins);
+    }
+    PortStream stream(kBackpackWiring, port_);
+    stream.endRead();
+    const std::optional<std::uint8_t> kept = address_; // a read moves no counter
+    const Status status = send(stream, kReadBackFailed);
+    if (!status.failed()) {
+        address_ = kept;
+    }
+    return status;
+}
+
+Status Hd44780Controller::readBusy(bool &busy) {
+    std::uint8_t high = 0, low = 0;
+    const Status status = readStatus(high, low);
+    busy = ((high | low) & kBusyBit) != 0;
+    return status;
+}
+
+Status Hd44780Controller::verify(bool &inStep) {
+    inStep = true;
+    if (!address_) {
+        return Status::done();
+    }
+    if (readsAlikeIn8BitMode(*address_)) {
+        const auto moved = static_cast<std::uint8_t>(*address_ + 1);
+        PortStream stream(kBackpackWiring, port_);
+        stream.command(static_cast<std::uint8_t>(lcd::kSetDdramAddress | moved));
+        if (const Status status = send(stream, kReadBackFailed); status.failed()) {
+            return status;
+        }
+        address_ = moved;
+    }
+    std::uint8_t high = 0, low = 0;
+    if (const Status status = readStatus(high, low); status.failed()) {
+        return status;
+    }
+    // The busy flag is left out: a controller still executing has its
+    // counter already moved.
+    inStep = static_cast<std::uint8_t>((high & 0x07) << 4 | low) == *address_;
+    return Status::done();
 }
 
 // Three 8-bit function sets bring the controller into step from any state
@@ -46,8 +120,8 @@ Status Hd44780Controller::functionSets(PortStream &stream) {
     return Status::done();
 }
 
-Status Hd44780Controller::initialise(bool poweredUp) {
-    if (poweredUp) {
+Status Hd44780Controller::initialise(bool powerOnWait) {
+    if (powerOnWait) {
         sleepAtLeast(lcd::kPowerOnWait);
     }
     PortStream stream(kBackpackWiring, port_);
@@ -62,10 +136,15 @@ Status Hd44780Controller::initialise(bool poweredUp) {
     sleepAtLeast(lcd::kClearHomeTime);
     stream.command(lcd::kEntryModeIncrement);
     stream.command(lcd::kDisplayOn);
-    return send(stream, kInitialisationFailed);
+    const Status status = send(stream, kInitialisationFailed);
+    if (!status.failed()) {
+        address_ = 0; // the clear's
+    }
+    return status;
 }
 
 Status Hd44780Controller::resynchronise() {
+    address_.reset(); // wherever it was
     PortStream stream(kBackpackWiring, port_);
     if (const Status status = functionSets(stream); status.failed()) {
         return status;
@@ -81,6 +160,7 @@ Status Hd44780Controller::clear() {
     if (const Status status = send(stream, kStepTransfer); status.failed()) {
         return status;
     }
+    address_ = 0;
     sleepAtLeast(lcd::kClearHomeTime);
     return Status::done();
 }
@@ -93,7 +173,11 @@ Status Hd44780Controller::defineGlyph(int slot, const ScreenCopy::Glyph &rows) {
     }
     // After CGRAM the address must be set in DDRAM again before text.
     stream.command(lcd::kSetDdramAddress);
-    return send(stream, kStepTransfer);
+    const Status status = send(stream, kStepTransfer);
+    if (!status.failed()) {
+        address_ = 0;
+    }
+    return status;
 }
 
 Status Hd44780Controller::defineGlyphs(const ScreenCopy &copy) {
@@ -117,6 +201,7 @@ Status Hd44780Controller::setBacklight(bool on) {
 Status Hd44780Controller::update(const ScreenCopy &from, const ScreenCopy &to) {
     PortStream stream(kBackpackWiring, port_);
     Status status = Status::done();
+    std::optional<std::uint8_t> end; // the counter after the last run
     forEachChange(from, to, [&](int column, int line, std::span<const char> cells) {
         if (status.failed()) {
             return;
@@ -128,14 +213,21 @@ Status Hd44780Controller::update(const ScreenCopy &from, const ScreenCopy &to) {
         }
         const auto start = static_cast<std::uint8_t>(to.geometry().lineStart[static_cast<std::size_t>(line)] + column);
         stream.command(static_cast<std::uint8_t>(lcd::kSetDdramAddress | start));
+        std::uint8_t address = start;
         for (char cell : cells) {
             stream.data(static_cast<std::uint8_t>(cell));
+            address = afterCharacter(address);
         }
+        end = address;
     });
     if (status.failed()) {
         return status;
     }
-    return send(stream, kStepTransfer);
+    status = send(stream, kStepTransfer);
+    if (!status.failed() && end) {
+        address_ = end;
+    }
+    return status;
 }
 
 } // namespace periph

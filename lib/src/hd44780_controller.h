@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 #include "hd44780.h"
 #include "port_expander.h"
@@ -23,8 +24,9 @@ public:
     std::uint8_t idleLevel();
 
     // The datasheet's initialisation by instruction, ending with a clear:
-    // for a controller that has just had power, or in any state.
-    Status initialise(bool poweredUp);
+    // for a controller that has just had power (waiting its power-on time
+    // first when `powerOnWait`), or in any state.
+    Status initialise(bool powerOnWait);
     // Back into step after a fault, without a clear: the function-set
     // sequence (which resynchronises a controller that is half-way through
     // a byte), entry mode and display on. A controller that still holds its
@@ -44,13 +46,30 @@ public:
     void useBacklight(bool on) { port_.backlight = on; }
     bool backlight() const { return port_.backlight; }
 
+    // Reading the controller back, where the expander can (readsDisplay()).
+    // Whether it is still busy with its power-on reset: in 8-bit mode, in
+    // 4-bit mode and out of nibble step alike, either nibble read shows it.
+    Status readBusy(bool &busy);
+    // Whether the controller is in the state the driver left it in: its
+    // address counter where the last transfer must have left it. After a
+    // power cycle it is in 8-bit mode, where both nibble reads return the
+    // upper half of the counter; a counter whose halves would read the same
+    // is first moved to one that cannot (5 bytes more). A controller out of
+    // nibble step reads its halves swapped. Either shows as a mismatch. When
+    // the driver does not know where the counter is, `inStep` stays true.
+    Status verify(bool &inStep);
+
 private:
     Status send(PortStream &stream, const char *step);
     Status functionSets(PortStream &stream);
+    // The busy flag and address counter as two nibble reads, high first.
+    Status readStatus(std::uint8_t &high, std::uint8_t &low);
 
     PortExpander &expander_;
     RecoveryPolicy &policy_;
     PortState port_;
+    // Where the address counter is after the last transfer, when known.
+    std::optional<std::uint8_t> address_;
 };
 
 } // namespace periph

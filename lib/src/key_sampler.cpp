@@ -3,17 +3,15 @@
 
 #include <cerrno>
 
-#include "sleeper.h"
-
 namespace periph {
 
-Status KeySampler::sample(Mcp23017 &keys, RecoveryPolicy &policy, std::uint8_t &levels) {
+std::chrono::microseconds KeySampler::untilDue() const {
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point due = last_ + kInterval;
-    if (const Clock::time_point now = Clock::now(); now < due) {
-        sleepAtLeast(std::chrono::duration_cast<std::chrono::microseconds>(due - now));
-    }
-    last_ = Clock::now();
+    return std::chrono::duration_cast<std::chrono::microseconds>(last_ + kInterval - Clock::now());
+}
+
+Status KeySampler::sample(Mcp23017 &keys, RecoveryPolicy &policy, std::uint8_t &levels) {
+    last_ = std::chrono::steady_clock::now();
     bool unconfigured = false;
     const Status status = policy.attempt([&] { return keys.readKeys(levels, unconfigured); }, kStepTransfer);
     if (status.failed()) {

@@ -19,9 +19,12 @@ public:
     // the bus.
     static constexpr auto kInterval = std::chrono::milliseconds(5);
 
-    // Waits for the next sample time and reads the key levels (bits 0..4,
-    // 0 = pressed). A read that finds the chip unconfigured marks the
-    // display lost: it was power-cycled underneath.
+    // How long until the next sample is due (zero or less: now). The
+    // caller waits that long without holding the display.
+    std::chrono::microseconds untilDue() const;
+    // Reads the key levels (bits 0..4, 0 = pressed). A read that finds the
+    // chip unconfigured marks the display lost: it was power-cycled
+    // underneath.
     Status sample(Mcp23017 &keys, RecoveryPolicy &policy, std::uint8_t &levels);
 
 private:

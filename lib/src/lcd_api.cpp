@@ -3,6 +3,7 @@
 // displays, argument checks and the recorded messages.
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include "i2c_route.h"
 #include "last_error.h"
 #include "periph.h"
+#include "sleeper.h"
 
 namespace periph {
 namespace {
@@ -82,7 +84,8 @@ void recordOpenFailure(const I2cRoute &route, ExpanderKind kind, const Status &s
 int openDisplay(int bus, ExpanderKind kind) {
     periph::emptyLastError();
     DisplayHandles &handles = displayHandles();
-    std::lock_guard lock(handles.mutex());
+    // Only an Init takes a handle, so the one found stays free until assigned.
+    std::lock_guard opening(handles.openMutex());
     const int handle = handles.freeHandle();
     if (handle < 0) {
         setLastError("LCD1602 on /dev/i2c-%d: all %d display handles are in use", bus, DisplayHandles::kMaxHandles);
@@ -98,7 +101,13 @@ int openDisplay(int bus, ExpanderKind kind) {
         // The same display opened again: another handle on it, initialised
         // again as an Init always does.
         std::shared_ptr<Display> display = handles.find(route.bus, kind);
-        const Status status = display ? display->initialise() : Display::open(route.bus, kind, display);
+        Status status = Status::done();
+        if (display) {
+            std::lock_guard lock(display->mutex());
+            status = display->initialise();
+        } else {
+            status = Display::open(route.bus, kind, display);
+        }
         if (status.failed()) {
             recordOpenFailure(route, kind, status);
             return -1;
@@ -111,16 +120,23 @@ int openDisplay(int bus, ExpanderKind kind) {
     return handle;
 }
 
-// Runs `operation` on the display of `handle`, with the handles locked.
+// The display of `handle`, or nullptr with the message recorded.
+std::shared_ptr<Display> displayOf(int handle) {
+    std::shared_ptr<Display> display = displayHandles().get(handle);
+    if (!display) {
+        setLastError("Unknown LCD1602 handle %d", handle);
+    }
+    return display;
+}
+
+// Runs `operation` on the display of `handle`, holding that display alone.
 template <typename Operation> int withDisplay(int handle, Operation operation) {
     periph::emptyLastError();
-    DisplayHandles &handles = displayHandles();
-    std::lock_guard lock(handles.mutex());
-    Display *display = handles.get(handle);
-    if (display == nullptr) {
-        setLastError("Unknown LCD1602 handle %d", handle);
+    const std::shared_ptr<Display> display = displayOf(handle);
+    if (!display) {
         return -1;
     }
+    std::lock_guard lock(display->mutex());
     return operation(*display);
 }
 
@@ -182,17 +198,30 @@ PERIPH_API int LCD1602KeyDispStr(int handle, int column, int line, const char *t
 }
 
 PERIPH_API int LCD1602GetKey(int handle) {
-    return periph::withDisplay(handle, [](Display &display) {
-        if (!display.hasKeys()) {
-            setLastError("LCD1602 on /dev/i2c-%d has no keys", display.busNumber());
-            return -1;
+    periph::emptyLastError();
+    const std::shared_ptr<Display> display = periph::displayOf(handle);
+    if (!display) {
+        return -1;
+    }
+    if (!display->hasKeys()) {
+        setLastError("LCD1602 on /dev/i2c-%d has no keys", display->busNumber());
+        return -1;
+    }
+    // The wait for the next sample is spent without the display's lock, so
+    // a thread writing to it meanwhile is not held up.
+    for (;;) {
+        std::unique_lock lock(display->mutex());
+        if (const std::chrono::microseconds wait = display->untilKeySample(); wait.count() > 0) {
+            lock.unlock();
+            periph::sleepAtLeast(wait);
+            continue;
         }
         std::uint8_t levels = 0;
-        if (periph::reported(display, display.readKeys(levels)) != 0) {
+        if (periph::reported(*display, display->readKeys(levels)) != 0) {
             return -1;
         }
         return static_cast<int>(levels);
-    });
+    }
 }
 
 PERIPH_API int LCD1602SetBacklight(int handle, int on) {
@@ -219,14 +248,12 @@ PERIPH_API int LCD1602DefineChar(int handle, int slot, const unsigned char rows[
 }
 
 PERIPH_API int LCD1602DeInit(int handle) {
-    // Releasing the last handle closes the bus descriptor: the display keeps its text.
+    // Releasing the last handle closes the bus descriptor (once the last
+    // call still running on the display is done): the display keeps its text.
     periph::emptyLastError();
-    periph::DisplayHandles &handles = periph::displayHandles();
-    std::lock_guard lock(handles.mutex());
-    if (handles.get(handle) == nullptr) {
+    if (!periph::displayHandles().release(handle)) {
         setLastError("Unknown LCD1602 handle %d", handle);
         return -1;
     }
-    handles.release(handle);
     return 0;
 }

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include <algorithm>
+#include <cerrno>
 
 #include "port_expander.h"
+#include "retry.h"
 
 namespace periph {
 namespace {
@@ -10,10 +12,6 @@ constexpr std::uint8_t kIoconBank = 0x80;
 constexpr std::uint8_t kIoconSeqop = 0x20;
 constexpr std::uint8_t kIoconInUse = kIoconBank | kIoconSeqop;
 constexpr std::uint8_t kPowerOnIodir = 0xFF;
-// 0x15 is OLATB in bank 0 and IOCON in bank 1: writing 0 there brings the
-// chip to bank 0 from either bank (and only drives port B low in bank 0,
-// where after a power-up port B is still all inputs).
-constexpr std::uint8_t kOlatB0OrIocon1 = 0x15;
 
 // Port A: bits 0..4 the keys (inputs, pulled up). The spare bits 5..7 carry
 // a pattern that only GPIOA reads back: bit 7 an output driven 1, bit 6 an
@@ -41,14 +39,6 @@ int Mcp23017::write(Mcp23017Bank0 reg, std::uint8_t value) { return writeRaw(sta
 
 int Mcp23017::write(Mcp23017Bank1 reg, std::uint8_t value) { return writeRaw(static_cast<std::uint8_t>(reg), value); }
 
-// The register address, a repeated start and the read: one transaction,
-// which no other client on the bus can come between.
-int Mcp23017::read(Mcp23017Bank0 reg, std::uint8_t &value) {
-    pointerOnGpioA_ = false;
-    const auto address = static_cast<std::uint8_t>(reg);
-    return bus_.writeRead(kAddress, {&address, 1}, {&value, 1});
-}
-
 int Mcp23017::read(Mcp23017Bank1 reg, std::uint8_t &value) {
     const auto address = static_cast<std::uint8_t>(reg);
     const int error = bus_.writeRead(kAddress, {&address, 1}, {&value, 1});
@@ -56,18 +46,31 @@ int Mcp23017::read(Mcp23017Bank1 reg, std::uint8_t &value) {
     return error;
 }
 
+// Into bank 1 with SEQOP from either bank, without writing an output latch
+// (a warm restart or a recovery cut short may have left either bank, and in
+// bank 0 the addresses of bank 1's IOCON are OLATB and OLATA). 0x05 is
+// IOCON in bank 1 and GPINTENB in bank 0: writing 0 there leaves the chip in
+// bank 0 either way (GPINTENB at its reset value, no interrupts). 0x0B is
+// then IOCON's second address. The pair is repeated as a whole, so a repeat
+// after a half-done attempt starts from a known bank too.
+int Mcp23017::intoBank1() {
+    return retried([&] {
+        if (const int error = write(Mcp23017Bank0::GpintenB, 0)) {
+            return error;
+        }
+        return write(Mcp23017Bank0::IoconMirror, kIoconInUse);
+    });
+}
+
 int Mcp23017::configure(std::uint8_t idle, bool &poweredUp) {
-    if (const int error = writeRaw(kOlatB0OrIocon1, 0)) {
+    if (const int error = intoBank1()) {
         return error;
     }
     std::uint8_t iodirB = 0;
-    if (const int error = read(Mcp23017Bank0::IodirB, iodirB)) {
+    if (const int error = retried([&] { return read(Mcp23017Bank1::IodirB, iodirB); })) {
         return error;
     }
     poweredUp = iodirB == kPowerOnIodir; // port B was never made outputs
-    if (const int error = write(Mcp23017Bank0::Iocon, kIoconInUse)) {
-        return error;
-    }
     const std::pair<Mcp23017Bank1, std::uint8_t> steps[] = {
         // Port B pins float high while they are inputs: make them outputs
         // with only E low, so E falls alone (a harmless read cycle), then idle.
@@ -82,12 +85,14 @@ int Mcp23017::configure(std::uint8_t idle, bool &poweredUp) {
         {Mcp23017Bank1::IodirA, kIodirA},
     };
     for (const auto &[reg, value] : steps) {
-        if (const int error = write(reg, value)) {
+        if (const int error = retried([&] { return write(reg, value); })) {
             return error;
         }
     }
     return 0;
 }
+
+int Mcp23017::readPins(std::uint8_t &) { return EOPNOTSUPP; }
 
 int Mcp23017::writePort(std::span<const std::uint8_t> values) {
     // OLATB's address, then the values: SEQOP keeps the pointer on OLATB.
@@ -110,17 +115,16 @@ int Mcp23017::readKeys(std::uint8_t &levels, bool &unconfigured) {
     unconfigured = false;
     std::uint8_t gpioA = 0;
     if (pointerOnGpioA_) {
-        // 2 bytes on the bus: the address and GPIOA.
-        const int error = bus_.read(kAddress, {&gpioA, 1});
-        if (error == 0 && (gpioA & kSpareMask) == kGpioAPattern) {
+        // 2 bytes on the bus: the address and GPIOA. A read that failed
+        // moved no pointer: it is repeated as it is.
+        if (const int error = bus_.read(kAddress, {&gpioA, 1})) {
+            return error;
+        }
+        if ((gpioA & kSpareMask) == kGpioAPattern) {
             levels = gpioA & kKeyMask;
             return 0;
         }
-        pointerOnGpioA_ = false;
-        if (error != 0) {
-            return error;
-        }
-        // The pointer was moved: read GPIOA by its address.
+        pointerOnGpioA_ = false; // moved: read GPIOA by its address
     }
     if (const int error = read(Mcp23017Bank1::GpioA, gpioA)) {
         return error;

@@ -2,29 +2,35 @@
 #include <cerrno>
 
 #include "port_expander.h"
+#include "retry.h"
 
 namespace periph {
 namespace {
 
 // At power-on every pin is high (quasi-bidirectional port). The driver never
-// leaves E high, so reading this back means the chip lost power.
+// leaves E high, so reading this back means the chip lost power or was
+// never written since it got power.
 constexpr std::uint8_t kPowerOnPort = 0xFF;
 
 } // namespace
 
 int Pcf8574::findAddress(std::uint8_t &port) {
-    int error = ENXIO;
     if (address_ != 0) {
-        return bus_.read(address_, {&port, 1});
+        return retried([&] { return readPins(port); });
     }
+    int error = ENXIO;
     for (std::uint16_t candidate : kPlainDisplayAddresses) {
-        error = bus_.read(candidate, {&port, 1});
+        error = retried([&] { return bus_.read(candidate, {&port, 1}); });
         if (error == 0) {
             address_ = candidate;
             return 0;
         }
     }
     return error;
+}
+
+int Pcf8574::writeByte(std::uint8_t value) {
+    return retried([&] { return bus_.write(address_, {&value, 1}); });
 }
 
 int Pcf8574::configure(std::uint8_t idle, bool &poweredUp) {
@@ -35,8 +41,7 @@ int Pcf8574::configure(std::uint8_t idle, bool &poweredUp) {
     poweredUp = port == kPowerOnPort;
     // Release E on its own first: from the power-on state (all pins high)
     // that ends a harmless read cycle instead of latching a write.
-    const std::uint8_t releaseE = static_cast<std::uint8_t>(port & ~kBackpackWiring.e);
-    if (const int error = bus_.write(address_, {&releaseE, 1})) {
+    if (const int error = writeByte(static_cast<std::uint8_t>(port & ~kBackpackWiring.e))) {
         return error;
     }
     // Some parts apply only the first byte of a write: write two values that
@@ -44,14 +49,14 @@ int Pcf8574::configure(std::uint8_t idle, bool &poweredUp) {
     // which one the port holds.
     const std::uint8_t marker = idle ^ kBackpackWiring.data[0];
     const std::uint8_t probe[2] = {idle, marker};
-    if (const int error = bus_.write(address_, probe)) {
+    if (const int error = retried([&] { return bus_.write(address_, probe); })) {
         return error;
     }
-    if (const int error = bus_.read(address_, {&port, 1})) {
+    if (const int error = retried([&] { return readPins(port); })) {
         return error;
     }
     streams_ = port == marker;
-    return bus_.write(address_, {&idle, 1});
+    return writeByte(idle);
 }
 
 int Pcf8574::writePort(std::span<const std::uint8_t> values) {
@@ -68,7 +73,7 @@ int Pcf8574::writePort(std::span<const std::uint8_t> values) {
 
 int Pcf8574::lostConfiguration(bool &lost) {
     std::uint8_t port = 0;
-    const int error = bus_.read(address_, {&port, 1});
+    const int error = readPins(port);
     lost = error == 0 && port == kPowerOnPort;
     return error;
 }

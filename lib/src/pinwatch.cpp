@@ -40,6 +40,10 @@ int failInit(int fd) {
 
 PERIPH_API int sensorInit(SensorDesc *sensors, int count) {
     periph::emptyLastError();
+    if (sensors == nullptr && count > 0) {
+        setLastError("Fail to add sensor: the sensor array is null (count %d)", count);
+        return -1;
+    }
     const int fd = ::open(kSensorDevice, O_RDONLY);
     if (fd < 0) {
         setLastError("Fail to open %s", kSensorDevice);

@@ -18,8 +18,11 @@ public:
     virtual ~PortExpander() = default;
 
     // Finds the chip and brings it into the configuration the driver uses,
-    // the display's port at `idle`. `poweredUp` tells whether the chip was
-    // still in its power-on state (so the display has just had power too).
+    // the display's port at `idle`, each transfer retried. `poweredUp`
+    // tells whether the chip was still in its power-on state (so the
+    // display may just have had power too). No step drives the backlight
+    // or RS, RW and E to other levels than `idle` holds, whatever state
+    // the chip was left in.
     virtual int configure(std::uint8_t idle, bool &poweredUp) = 0;
 
     // Puts the values on the display's port in turn, in as few transactions
@@ -28,6 +31,12 @@ public:
 
     // Tells whether the chip has been through a power cycle since configure().
     virtual int lostConfiguration(bool &lost) = 0;
+
+    // Whether the display's port can be read back, so the controller can be
+    // read (RW wired, the data lines readable without a change of direction).
+    virtual bool readsDisplay() const = 0;
+    // Reads the display port's pins once.
+    virtual int readPins(std::uint8_t &pins) = 0;
 
     virtual std::uint16_t address() const = 0;
 };
@@ -39,10 +48,13 @@ public:
     int configure(std::uint8_t idle, bool &poweredUp) override;
     int writePort(std::span<const std::uint8_t> values) override;
     int lostConfiguration(bool &lost) override;
+    bool readsDisplay() const override { return true; }
+    int readPins(std::uint8_t &pins) override { return bus_.read(address_, {&pins, 1}); }
     std::uint16_t address() const override { return address_; }
 
 private:
     int findAddress(std::uint8_t &port);
+    int writeByte(std::uint8_t value);
 
     I2cBus &bus_;
     std::uint16_t address_ = 0;
@@ -51,7 +63,7 @@ private:
 
 // MCP23017 registers, typed per bank, so that an address of one bank cannot
 // be used in the other.
-enum class Mcp23017Bank0 : std::uint8_t { IodirB = 0x01, Iocon = 0x0A };
+enum class Mcp23017Bank0 : std::uint8_t { GpintenB = 0x05, IoconMirror = 0x0B };
 enum class Mcp23017Bank1 : std::uint8_t {
     IodirA = 0x00,
     IpolA = 0x01,
@@ -73,6 +85,10 @@ public:
     int configure(std::uint8_t idle, bool &poweredUp) override;
     int writePort(std::span<const std::uint8_t> values) override;
     int lostConfiguration(bool &lost) override;
+    // Reading port B would need its data pins turned into inputs and back:
+    // the registers a reset changes tell a power cycle instead.
+    bool readsDisplay() const override { return false; }
+    int readPins(std::uint8_t &) override;
     std::uint16_t address() const override { return kAddress; }
 
     // Key levels in bits 0..4, 0 = pressed. `unconfigured` tells that the
@@ -83,9 +99,9 @@ public:
     static constexpr std::uint16_t kAddress = kKeysDisplayAddresses[0];
 
 private:
+    int intoBank1();
     int write(Mcp23017Bank0 reg, std::uint8_t value);
     int write(Mcp23017Bank1 reg, std::uint8_t value);
-    int read(Mcp23017Bank0 reg, std::uint8_t &value);
     int read(Mcp23017Bank1 reg, std::uint8_t &value);
     int writeRaw(std::uint8_t reg, std::uint8_t value);
 

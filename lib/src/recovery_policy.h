@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
-// When a display counts as lost, and how hard a transfer is tried first.
-// A failed transfer that can safely be repeated is tried again a few times,
-// so that electrical noise does not cost a whole re-initialisation; only
-// one that keeps failing marks the display lost, and the next call brings
-// it back. A display that is checked for a power cycle at most once a
-// second, unless something else already showed it configured.
+// When a display counts as lost. A failed transfer is tried again a few
+// times (retry.h); only one that keeps failing marks the display lost, and
+// the next call brings it back. A display in step is checked for a power
+// cycle once kPowerCheckInterval has passed since it was last seen in step,
+// whatever the calls in between wrote.
 #pragma once
 
 #include <chrono>
 
+#include "retry.h"
 #include "status.h"
 
 namespace periph {
@@ -20,25 +20,18 @@ class RecoveryPolicy {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // Tries in all this many times. Every transfer of the driver can be
-    // repeated: register writes and key reads; text runs, which start with
-    // their set-address command; and the controller's initialisation, whose
-    // function-set sequence brings it back into step from any state.
-    static constexpr int kAttempts = 3;
-    static constexpr auto kPowerCheckInterval = std::chrono::seconds(1);
+    // A little under a second, so that a program writing every 100 ms
+    // still has its display back within 1.1 s of a power cycle.
+    static constexpr auto kPowerCheckInterval = std::chrono::milliseconds(950);
 
     // Runs `transfer` (which returns 0 or an errno) until it succeeds, at
-    // most kAttempts times; when it keeps failing the display is lost.
+    // most kTransferAttempts times; when it keeps failing the display is lost.
     template <typename Transfer> Status attempt(Transfer transfer, const char *step) {
-        int error = 0;
-        for (int attempt = 0; attempt < kAttempts; ++attempt) {
-            error = transfer();
-            if (error == 0) {
-                return Status::done();
-            }
+        if (const int error = retried(transfer)) {
+            lost_ = true;
+            return Status::failure(error, step);
         }
-        lost_ = true;
-        return Status::failure(error, step);
+        return Status::done();
     }
 
     bool lost() const { return lost_; }
