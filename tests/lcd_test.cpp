@@ -207,6 +207,49 @@ TEST_P(EachDisplay, SilentPowerCycleIsNoticedWithinASecond) {
     EXPECT_EQ(LCD1602DeInit(handle), 0);
 }
 
+// A power cycle that the program's own writes follow at once: the expander
+// no longer shows its power-on state by the time the check comes, so the
+// check must look at the controller (or the registers a reset changes).
+// Each pattern writes every 20 ms for 1.3 s; the one of clears leaves the
+// address counter at 0, where an 8-bit controller's reads look alike.
+TEST_P(EachDisplay, PowerCycleHiddenByFrequentWritesIsNoticed) {
+    enum class Pattern { Clock, Clears };
+    for (const Pattern pattern : {Pattern::Clock, Pattern::Clears}) {
+        SCOPED_TRACE(pattern == Pattern::Clock ? "clock" : "clears");
+        Board board(GetParam());
+        const int handle = board.open();
+        ASSERT_GE(handle, 0) << getLastError();
+        ASSERT_EQ(board.write(handle, 0, "keep me"), 0);
+        board.bus().powerCycle(board.address());
+        // The program's next write comes after the controller's power-on
+        // time (one sooner is not the driver's to prevent).
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::string clock;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1300);
+        for (int pass = 0; std::chrono::steady_clock::now() < until; ++pass) {
+            if (pattern == Pattern::Clears) {
+                ASSERT_EQ(board.clear(handle), 0) << getLastError();
+            } else {
+                clock = "12:00:" + std::to_string(10 + pass % 50);
+                ASSERT_EQ(board.write(handle, 1, clock.c_str()), 0) << getLastError();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        board.bus().inspect([&] {
+            EXPECT_TRUE(board.lcd().displayOn());
+            EXPECT_TRUE(board.lcd().fourBitMode());
+        });
+        EXPECT_TRUE(board.backlight());
+        if (pattern == Pattern::Clock) {
+            EXPECT_EQ(board.line(0), padded("keep me"));
+            EXPECT_EQ(board.line(1), padded(clock));
+        } else {
+            EXPECT_EQ(board.line(0), padded(""));
+        }
+        EXPECT_EQ(LCD1602DeInit(handle), 0);
+    }
+}
+
 std::array<std::uint8_t, 8> glyphIn(Board &board, int slot) {
     std::array<std::uint8_t, 8> rows{};
     board.bus().inspect([&] {
@@ -502,6 +545,78 @@ TEST(Lcd, PlainDisplayHasNoKeys) {
     ASSERT_GE(handle, 0);
     EXPECT_EQ(LCD1602GetKey(handle), -1);
     EXPECT_STREQ(getLastError(), "LCD1602 on /dev/i2c-1 has no keys");
+    EXPECT_EQ(LCD1602DeInit(handle), 0);
+}
+
+// The check reads the controller back: its cost on the bus, which is what
+// a program pays once a second on top of its own writes.
+TEST(Lcd, PowerCheckReadsTheControllerBackIn13Bytes) {
+    Board board(Kind::Plain27);
+    const int handle = board.open();
+    ASSERT_GE(handle, 0) << getLastError();
+    struct Case {
+        const char *what;
+        bool clear;
+        std::uint64_t bytes;
+    };
+    // After a clear the counter is at 0, which is moved first (5 bytes).
+    const Case cases[] = {{"after text", false, 13}, {"after a clear", true, 18}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.clear ? LCD1602Clear(handle) : LCD1602DispLines(handle, "text", ""), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        const std::uint64_t before = board.bytes();
+        ASSERT_EQ(c.clear ? LCD1602Clear(handle) : LCD1602DispLines(handle, "text", ""), 0) << getLastError();
+        // The clear itself costs 4 bytes and its address byte.
+        EXPECT_EQ(board.bytes() - before, c.bytes + (c.clear ? 5 : 0));
+    }
+    EXPECT_EQ(LCD1602DeInit(handle), 0);
+}
+
+// A controller that has just had power is still busy with its reset: the
+// busy flag says so, and the library waits its power-on time (the model
+// flags a write before it is over). One powered long ago needs no wait.
+TEST(Lcd, JustPoweredControllerGetsItsPowerOnTime) {
+    Board board(Kind::Plain27);
+    board.bus().powerCycle(board.address());
+    const int handle = board.open();
+    ASSERT_GE(handle, 0) << getLastError();
+    ASSERT_EQ(LCD1602DispLines(handle, "powered", "just now"), 0);
+    EXPECT_EQ(board.line(1), padded("just now"));
+    EXPECT_EQ(LCD1602DeInit(handle), 0);
+}
+
+// Recovery of the display with keys from a chip left in bank 0 with port B
+// still driven (a recovery cut short, or another program), and under noise
+// that cuts recoveries short: no transfer ever leaves the backlight off.
+TEST(Lcd, RecoveryNeverSwitchesTheBacklightOff) {
+    Board board(Kind::Keys);
+    const int handle = board.open();
+    ASSERT_GE(handle, 0) << getLastError();
+    ASSERT_EQ(LCD1602KeyDispStr(handle, 0, 0, "#Default"), 0);
+    int darkTransfers = 0;
+    board.bus().onTransfer([&] { darkTransfers += !board.keys().backlight(); });
+    const int fd = ::open("/dev/i2c-1", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ioctl(fd, I2C_SLAVE, 0x20), 0);
+    const unsigned char toBank0[] = {0x05, 0x00}; // IOCON in bank 1
+    ASSERT_EQ(::write(fd, toBank0, sizeof toBank0), static_cast<ssize_t>(sizeof toBank0));
+    ::close(fd);
+    // The read finds the chip unconfigured and brings it back within the call.
+    ASSERT_EQ(LCD1602GetKey(handle), 31) << getLastError();
+    EXPECT_EQ(board.line(0), padded("#Default"));
+
+    board.bus().addNoise(board.address(), 3, std::chrono::milliseconds(1500));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    for (int pass = 0; std::chrono::steady_clock::now() < until; ++pass) {
+        LCD1602GetKey(handle);
+        LCD1602KeyDispStr(handle, 0, 1, pass % 2 ? "tick" : "tock");
+    }
+    ASSERT_EQ(LCD1602KeyDispStr(handle, 0, 1, "quiet"), 0) << getLastError();
+    EXPECT_EQ(board.line(0), padded("#Default"));
+    EXPECT_EQ(board.line(1), padded("quiet"));
+    board.bus().onTransfer(nullptr);
+    EXPECT_EQ(darkTransfers, 0) << "transfers that left the backlight off";
     EXPECT_EQ(LCD1602DeInit(handle), 0);
 }
 
