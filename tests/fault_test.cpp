@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -193,6 +194,68 @@ TEST_F(Boardsim, NoisyBusStillShowsEveryPageAndComesBackClean) {
     const std::size_t failed = run.events({"\"noise\""}).size();
     EXPECT_EQ(failed, 1u);
     std::printf("noise: %d of %d pages drawn while held\n", drawn, kPresses);
+}
+
+// A silent power cycle of the plain display while the program writes every
+// 10, 100 or 1000 ms: within 1.1 s the right text shows, lit and on, and
+// stays so. Each rate is tried at three moments of the check's phase.
+class HiddenPowerCycle : public Boardsim, public testing::WithParamInterface<long> {};
+
+TEST_P(HiddenPowerCycle, PlainDisplayShowsItsTextWithin1100Ms) {
+    const long period = GetParam();
+    for (const long cycleAt : {2000L, 2337L, 2671L}) {
+        SCOPED_TRACE("power cycle at " + std::to_string(cycleAt) + " ms");
+        const long until = cycleAt + 1500;
+        const Outcome run = this->run(SIM_CLIENT, std::to_string(cycleAt) + " powercycle plain\n" +
+                                                      std::to_string(until + 1000) + " quit\n",
+                                      {"write", std::to_string(until), std::to_string(period)}, "--bus-khz 100");
+        // The program's own writes in the controller's 15 ms power-on time
+        // are flagged (logged up to kNoticed later); nothing else may be.
+        EXPECT_EQ(run.status, run.events({"\"violation\""}).empty() ? 0 : 86) << run.stdoutText;
+        for (const std::string &violation : run.events({"\"violation\""})) {
+            const long t = std::stol(Outcome::field(violation, "t"));
+            EXPECT_TRUE(t >= cycleAt && t <= cycleAt + kNoticed) << violation;
+        }
+        EXPECT_NE(run.stdoutText.find(" failed 0\n"), std::string::npos) << run.stdoutText;
+        const std::vector<std::string> frames = run.events({"\"frame\"", "\"display\":\"plain\""});
+        ASSERT_FALSE(frames.empty());
+        for (const std::string &frame : frames) {
+            const long t = std::stol(Outcome::field(frame, "t"));
+            if (t >= cycleAt + 1100) {
+                EXPECT_NE(frame.find("\"line0\":\"periodic        \",\"line1\":\"count "), std::string::npos)
+                    << frame;
+                EXPECT_NE(frame.find("\"backlight\":true,\"on\":true"), std::string::npos) << frame;
+            }
+        }
+        EXPECT_LT(std::stol(Outcome::field(frames.back(), "t")), until + 1000) << "frames until the end";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WritesEvery, HiddenPowerCycle, testing::Values(10L, 100L, 1000L),
+                         [](const testing::TestParamInfo<long> &info) { return std::to_string(info.param) + "ms"; });
+
+// One transfer in seven to the display with keys fails for 10 s while a
+// program polls its keys and writes twice a second: the backlight never goes
+// dark, and at most 1 % of the key reads fail.
+TEST_F(Boardsim, NoisyBusFailsFewKeyReadsAndNeverDarkensTheBacklight) {
+    const Outcome run = this->run(SIM_CLIENT, "200 noise keys 7 10000\n11500 quit\n", {"poll", "10500"},
+                                  "--bus-khz 100");
+    EXPECT_EQ(run.status, 0) << run.stdoutText;
+    int reads = 0, failed = 0;
+    ASSERT_EQ(std::sscanf(run.stdoutText.substr(run.stdoutText.find("key reads")).c_str(), "key reads %d failed %d",
+                          &reads, &failed),
+              2)
+        << run.stdoutText;
+    EXPECT_GT(reads, 1000);
+    EXPECT_LE(failed * 100, reads) << failed << " of " << reads << " key reads failed";
+    const std::vector<std::string> frames = run.events({"\"frame\"", "\"display\":\"keys\""});
+    ASSERT_FALSE(frames.empty());
+    for (const std::string &frame : frames) {
+        if (std::stol(Outcome::field(frame, "t")) > 300) {
+            EXPECT_NE(frame.find("\"backlight\":true,\"on\":true"), std::string::npos) << "dark frame: " << frame;
+        }
+    }
+    std::printf("noise: %d of %d key reads failed\n", failed, reads);
 }
 
 // Entries in `dir` (the runs' private TMPDIR, where umockdev makes its test beds).

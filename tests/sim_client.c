@@ -1,13 +1,18 @@
 /* SPDX-License-Identifier: MIT */
 /* A small program of the tests' own for boardsim: writes both displays,
  * echoes key changes, and exits with status 7 on the fifth key.
- * With "--violate" it breaks the display protocol on purpose and exits 0. */
+ * With "--violate" it breaks the display protocol on purpose and exits 0.
+ * With "write MS PERIOD" it writes a counter to both lines of the plain
+ * display every PERIOD ms for MS ms, and with "poll MS" it polls the keys
+ * of the display with keys for MS ms (a page and a counter written every
+ * 100 ms): each prints how many of its calls failed. */
 #include <periph.h>
 
 #include <fcntl.h>
 #include <linux/i2c-dev.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -30,6 +35,57 @@ static int violate(void) {
     return 0;
 }
 
+static long elapsed_ms(const struct timespec *start) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - start->tv_sec) * 1000L + (now.tv_nsec - start->tv_nsec) / 1000000L;
+}
+
+static int write_plain(long ms, long period) {
+    int plain = LCD1602Init(3);
+    if (plain < 0) {
+        printf("display: %s\n", getLastError());
+        return 1;
+    }
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    int writes = 0, failed = 0;
+    for (long t = 0; t < ms; t = elapsed_ms(&start)) {
+        char line[17];
+        snprintf(line, sizeof line, "count %d", writes);
+        failed += LCD1602DispLines(plain, "periodic", line) != 0;
+        ++writes;
+        pause_ms(period);
+    }
+    printf("writes %d failed %d\n", writes, failed);
+    return 0;
+}
+
+static int poll_keys(long ms) {
+    int keys = LCD1602KeyInit(0);
+    if (keys < 0) {
+        printf("display: %s\n", getLastError());
+        return 1;
+    }
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    int reads = 0, failed = 0;
+    long next_write = 0;
+    for (long t = 0; t < ms; t = elapsed_ms(&start)) {
+        if (t >= next_write) {
+            char line[24];
+            snprintf(line, sizeof line, "%ld", t / 100);
+            LCD1602KeyDispStr(keys, 0, 0, "#Default");
+            LCD1602KeyDispStr(keys, 0, 1, line);
+            next_write = t + 100;
+        }
+        failed += LCD1602GetKey(keys) < 0;
+        ++reads;
+    }
+    printf("key reads %d failed %d\n", reads, failed);
+    return 0;
+}
+
 int main(int argc, char **argv) {
     struct stat bed;
     const char *dir = getenv("UMOCKDEV_DIR");
@@ -45,6 +101,12 @@ int main(int argc, char **argv) {
     printf("pin 11 is GPIO %d\n", pintoGPIO(11));
     if (argc == 2 && argv[1][0] == '-') {
         return violate();
+    }
+    if (argc == 4 && strcmp(argv[1], "write") == 0) {
+        return write_plain(atol(argv[2]), atol(argv[3]));
+    }
+    if (argc == 3 && strcmp(argv[1], "poll") == 0) {
+        return poll_keys(atol(argv[2]));
     }
     int keys = LCD1602KeyInit(0);
     int plain = LCD1602Init(3);
