@@ -16,6 +16,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -110,6 +113,86 @@ TEST_F(Boardsim, BadScriptIsAUsageError) {
     EXPECT_EQ(WEXITSTATUS(raw), 2);
 }
 
+// Times and counts past what any run needs are refused, not overflowed.
+TEST_F(Boardsim, ScriptNumbersOutOfRangeAreAUsageError) {
+    for (const char *line : {"100 noise keys 7 9223372036854775807", "100 hold F1 9223372036854775807",
+                             "9223372036854775807 quit", "100 nack keys 2147483647", "604800001 quit"}) {
+        SCOPED_TRACE(line);
+        const Outcome run = this->run("/bin/true", std::string(line) + "\n");
+        EXPECT_EQ(run.status, 2) << run.stdoutText;
+        EXPECT_NE(run.stdoutText.find("script line 1"), std::string::npos) << run.stdoutText;
+    }
+}
+
+// A log or a snapshot that cannot be written is an error of the run.
+TEST_F(Boardsim, UnwritableLogOrSnapshotFailsTheRun) {
+    struct Case {
+        const char *what;
+        std::string options;
+    };
+    const Case cases[] = {{"log on a full disk", "--log /dev/full"},
+                          {"snapshot into a missing folder", "--snapshot " + dir_ + "/missing/end.svg"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(dir_ + "/script") << "200 quit\n";
+        const std::string command = std::string(BOARDSIM) + " --bus-khz 0 --script " + dir_ + "/script " +
+                                    c.options + " -- /bin/true >" + dir_ + "/out 2>&1 </dev/null";
+        const int raw = std::system(command.c_str());
+        EXPECT_EQ(WEXITSTATUS(raw), 74);
+    }
+}
+
+// What the program started in the background ends with it.
+TEST_F(Boardsim, ProgramsOwnChildrenEndWithIt) {
+    const std::string marker = "77.0" + std::to_string(::getpid());
+    const Outcome run = this->run("/bin/sh", "5000 quit\n", {"-c", "'sleep " + marker + " & echo started'"});
+    EXPECT_EQ(run.status, 0) << run.stdoutText;
+    EXPECT_EQ(run.stdoutText, "started\n");
+    int left = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream cmdline(entry.path() / "cmdline");
+        std::string text((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+        left += text.find(marker) != std::string::npos;
+    }
+    EXPECT_EQ(left, 0) << "sleep " << marker << " still running";
+}
+
+// A signal that would end boardsim ends the run: the program is ended and
+// the test bed removed.
+TEST_F(Boardsim, CatchableSignalsRemoveTheTestBed) {
+    for (const int signal : {SIGUSR1, SIGALRM, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal));
+        const std::string script = dir_ + "/long", log = dir_ + "/log";
+        std::ofstream(script) << "60000 quit\n";
+        const pid_t boardsim = ::fork();
+        if (boardsim == 0) {
+            const int devNull = ::open("/dev/null", O_RDWR);
+            ::dup2(devNull, STDIN_FILENO);
+            ::dup2(devNull, STDOUT_FILENO);
+            ::execl(BOARDSIM, BOARDSIM, "--script", script.c_str(), "--log", log.c_str(), "--", "sleep", "60",
+                    static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        std::string testbed;
+        for (int wait = 0; wait < 500 && testbed.empty(); ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::ifstream events(log);
+            for (std::string line; std::getline(events, line);) {
+                if (line.find("\"start\"") != std::string::npos) {
+                    testbed = Outcome::field(line, "testbed");
+                }
+            }
+        }
+        ASSERT_FALSE(testbed.empty()) << "boardsim did not start the program";
+        ::kill(boardsim, signal);
+        int raw = 0;
+        ASSERT_EQ(::waitpid(boardsim, &raw, 0), boardsim);
+        EXPECT_TRUE(WIFEXITED(raw)) << "ended by the signal itself";
+        struct stat info {};
+        EXPECT_EQ(::stat(testbed.c_str(), &info), -1) << testbed << " is left behind";
+    }
+}
+
 TEST_F(Boardsim, ProgramEndsWhenBoardsimIsKilled) {
     // Orphans come to this process, so it can see how the program ended.
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
@@ -158,6 +241,12 @@ TEST_F(Boardsim, ProgramEndsWhenBoardsimIsKilled) {
     }
     EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM) << "the program was ended by its parent's death";
     ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    // The killed boardsim's test bed is left; the next start removes it.
+    struct stat info {};
+    ASSERT_EQ(::stat(testbed.c_str(), &info), 0);
+    const std::string command = "TMPDIR=" + dir_ + " " + BOARDSIM + " --script /dev/null -- /bin/true >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(::stat(testbed.c_str(), &info), -1) << "the stale test bed is still there";
 }
 
 // The real programs on the real library.

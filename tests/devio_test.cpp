@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/select.h>
@@ -77,6 +78,29 @@ TEST(OpenHW, OpensAndEmptiesTheRecord) {
     ASSERT_GE(fd, 0);
     EXPECT_STREQ(getLastError(), "");
     EXPECT_EQ(closeHW(fd), 0);
+}
+
+// A file that the flags create gets 0666 less the umask, as fopen() gives.
+TEST(OpenHW, CreatedFilesGetMode0666LessTheUmask) {
+    char dir[] = "/tmp/periph-openhw-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const mode_t previous = ::umask(022);
+    const std::string path = std::string(dir) + "/made";
+    const int fd = openHW(path.c_str(), O_WRONLY | O_CREAT | O_EXCL);
+    ASSERT_GE(fd, 0) << getLastError();
+    struct stat info {};
+    ASSERT_EQ(::fstat(fd, &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    EXPECT_EQ(closeHW(fd), 0);
+    // An unnamed file: O_TMPFILE needs a mode too.
+    const int unnamed = openHW(dir, O_RDWR | O_TMPFILE);
+    ASSERT_GE(unnamed, 0) << getLastError();
+    ASSERT_EQ(::fstat(unnamed, &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    EXPECT_EQ(closeHW(unnamed), 0);
+    ::umask(previous);
+    ::unlink(path.c_str());
+    ::rmdir(dir);
 }
 
 TEST(OpenHW, FailureRecordsPathErrorTextAndNumber) {

@@ -172,6 +172,12 @@ TEST_F(SensorBoard, DeinitOnAClosedDescriptorStillEndsAtZero) {
     EXPECT_EQ(requests_.seen(), (Requests{"add 17", "add 27", "start", "start", "stop"}));
 }
 
+TEST_F(SensorBoard, NullArrayWithAPositiveCountFailsWithAMessage) {
+    EXPECT_EQ(sensorInit(nullptr, 2), -1);
+    EXPECT_STREQ(getLastError(), "Fail to add sensor: the sensor array is null (count 2)");
+    EXPECT_TRUE(requests_.seen().empty()) << "the device was not even opened";
+}
+
 TEST(Sensor, MissingDeviceFailsToOpen) {
     periphsim::Testbed testbed; // no /dev/sensor
     SensorDesc sensors[1] = {{11, 0}};

@@ -18,6 +18,7 @@ namespace {
 
 constexpr const char *kPreload = "libumockdev-preload.so.0";
 constexpr auto kGracePeriod = std::chrono::seconds(2);
+constexpr auto kGroupGracePeriod = std::chrono::milliseconds(200);
 
 // The preload goes after whatever is preloaded already: a sanitizer
 // runtime must stay first.
@@ -94,7 +95,10 @@ bool Child::start(const std::vector<std::string> &command, bool captureStderr, s
         return false;
     }
     if (pid_ == 0) {
-        // Should boardsim itself be killed, the kernel ends the program too.
+        // A process group of its own, so that what the program starts ends
+        // with it. Should boardsim itself be killed, the kernel ends the
+        // program too.
+        ::setpgid(0, 0);
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() == 1) {
             ::_exit(127); // boardsim is already gone
@@ -112,6 +116,7 @@ bool Child::start(const std::vector<std::string> &command, bool captureStderr, s
         [[maybe_unused]] ssize_t ignored = ::write(execFds[1], &failure, sizeof failure);
         ::_exit(127);
     }
+    ::setpgid(pid_, pid_); // as the child does: whichever runs first
     ::close(pipeFds[1]);
     ::close(execFds[1]);
     int failure = 0;
@@ -137,8 +142,21 @@ std::optional<int> Child::reap(int options) {
     } while (done < 0 && errno == EINTR);
     if (done == pid_) {
         status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        endGroup();
     }
     return status_;
+}
+
+// The program has ended: whatever it left running in its group goes too.
+void Child::endGroup() {
+    if (::kill(-pid_, SIGTERM) != 0) {
+        return; // nothing left
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kGroupGracePeriod;
+    while (::kill(-pid_, 0) == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(-pid_, SIGKILL);
 }
 
 std::optional<int> Child::poll() { return reap(WNOHANG); }

@@ -29,11 +29,13 @@ public:
     std::optional<int> poll();
     // Waits for the program to end by itself; its exit status.
     int wait() { return reap(0).value_or(-1); }
-    // Ends the program: SIGTERM, then SIGKILL after a grace period.
+    // Ends the program: SIGTERM, then SIGKILL after a grace period. Once it
+    // has ended, by itself or so, the processes it started end too.
     int stop();
 
 private:
     std::optional<int> reap(int options);
+    void endGroup();
 
     pid_t pid_ = -1;
     int output_ = -1;

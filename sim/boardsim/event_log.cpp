@@ -21,10 +21,15 @@ std::string jsonString(std::string_view text) {
     return quoted + "\"";
 }
 
-EventLog::~EventLog() {
+EventLog::~EventLog() { close(); }
+
+bool EventLog::close() {
+    std::lock_guard lock(mutex_);
     if (file_ != nullptr) {
-        std::fclose(file_);
+        failed_ = std::fclose(file_) != 0 || failed_;
+        file_ = nullptr;
     }
+    return !failed_;
 }
 
 bool EventLog::open(const std::string &path) {
@@ -37,8 +42,9 @@ void EventLog::write(long long ms, const char *event, const std::string &fields)
     if (file_ == nullptr) {
         return;
     }
-    std::fprintf(file_, "{\"t\":%lld,\"event\":\"%s\"%s%s}\n", ms, event, fields.empty() ? "" : ",", fields.c_str());
-    std::fflush(file_);
+    const int written = std::fprintf(file_, "{\"t\":%lld,\"event\":\"%s\"%s%s}\n", ms, event,
+                                     fields.empty() ? "" : ",", fields.c_str());
+    failed_ = written < 0 || std::fflush(file_) != 0 || failed_;
 }
 
 } // namespace boardsim

@@ -21,10 +21,13 @@ public:
     // Writes {"t":<ms>,"event":"<event>",<fields>} where fields is a JSON
     // member list already quoted (may be empty).
     void write(long long ms, const char *event, const std::string &fields);
+    // Closes the file; false when a line could not be written (a full disk).
+    bool close();
 
 private:
     std::mutex mutex_;
     std::FILE *file_ = nullptr;
+    bool failed_ = false;
 };
 
 } // namespace boardsim

@@ -4,10 +4,12 @@
 //
 // Exit status: the program's own (128 + signal when a signal ended it), 0
 // when boardsim ended it (quit), 2 on a usage error, 70 when it could not set
-// the board up, and kViolationStatus when a model flagged a protocol violation.
+// the board up or start the program, 74 when the log or a snapshot could not
+// be written, and kViolationStatus when a model flagged a protocol violation.
 #include <dirent.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -15,7 +17,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -38,7 +42,31 @@ namespace {
 
 constexpr int kUsageStatus = 2;
 constexpr int kSetupStatus = 70;
+constexpr int kOutputStatus = 74;
 constexpr int kViolationStatus = 86;
+// Who made a test bed: a file in it with boardsim's process id, so that the
+// next start can remove the beds of a boardsim that was killed.
+constexpr const char *kOwnerFile = "boardsim.pid";
+
+// Test beds in the temporary directory that a boardsim made and that no
+// running process owns any more (it was killed, or crashed).
+void removeStaleTestbeds() {
+    const char *tmp = std::getenv("TMPDIR");
+    const std::filesystem::path dir = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator(dir, error)) {
+        struct stat info {};
+        if (entry.path().filename().string().rfind("umockdev.", 0) != 0 ||
+            ::lstat(entry.path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+            continue;
+        }
+        std::ifstream owner(entry.path() / kOwnerFile);
+        long pid = 0;
+        if (owner >> pid && pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+            std::filesystem::remove_all(entry.path(), error);
+        }
+    }
+}
 constexpr std::size_t kOutputLinesKept = 200;
 // A terminal reports presses, not releases: a key stays down until this long
 // after its last report. The first auto-repeat comes later than the rest.
@@ -92,6 +120,7 @@ private:
     std::deque<std::string> output_;
     std::string partialLine_;
     std::size_t violationsSeen_ = 0;
+    bool outputFailed_ = false; // a snapshot or the log could not be written
     std::array<Clock::time_point, 5> releaseAt_{};
     std::map<int, int> sensorLevels_; // GPIO -> level set here
 };
@@ -213,6 +242,7 @@ void Run::toggleSensor(std::size_t index) {
 void Run::snapshot(const std::string &path) {
     if (!writeSvg(path, board_->pictures())) {
         std::cerr << "boardsim: cannot write " << path << "\n";
+        outputFailed_ = true;
     }
 }
 
@@ -294,6 +324,7 @@ int Run::execute() {
         std::cerr << "boardsim: cannot write " << *options_.log << "\n";
         return kUsageStatus;
     }
+    removeStaleTestbeds();
     try {
         board_ = std::make_unique<VirtualBoard>(options_.keysBus, options_.plainBus, options_.busKhz,
                                                 [this](const DisplaySlot &slot) { logFrame(slot); });
@@ -305,9 +336,16 @@ int Run::execute() {
         std::cerr << "boardsim: cannot set the board up: " << error.what() << "\n";
         return kSetupStatus;
     }
+    {
+        std::ofstream owner(std::filesystem::path(board_->testbedDir()) / kOwnerFile);
+        owner << ::getpid() << "\n";
+    }
+    // Every signal that would end boardsim ends the run instead, so the
+    // test bed is removed; one that cannot be caught leaves it to the next
+    // start (removeStaleTestbeds).
     struct sigaction action {};
     action.sa_handler = requestStop;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU}) {
         ::sigaction(signal, &action, nullptr);
     }
     ::signal(SIGPIPE, SIG_IGN);
@@ -445,8 +483,15 @@ int Run::execute() {
     log_.write(elapsedMs(), "exit", "\"status\":" + std::to_string(*status) + ",\"ended_by_boardsim\":" +
                                         (endedByUs ? "true" : "false") + ",\"violations\":" +
                                         std::to_string(violationsSeen_) + descriptors);
+    if (options_.log && !log_.close()) {
+        std::cerr << "boardsim: cannot write " << *options_.log << "\n";
+        outputFailed_ = true;
+    }
     if (violationsSeen_ > 0) {
         return kViolationStatus;
+    }
+    if (outputFailed_) {
+        return kOutputStatus;
     }
     return endedByUs ? 0 : *status;
 }

@@ -13,6 +13,14 @@ constexpr const char *kKeyNames[] = {"F1", "F2", "F3", "F4", "F5"};
 
 bool isDisplay(const std::string &name) { return name == "keys" || name == "plain"; }
 
+// Times and durations up to a week, counts up to a million: far beyond any
+// run, and small enough that no sum or conversion to microseconds overflows.
+constexpr std::int64_t kLongestMs = 7LL * 24 * 3600 * 1000;
+constexpr int kMostTransfers = 1'000'000;
+
+bool isDuration(std::int64_t ms) { return ms >= 0 && ms <= kLongestMs; }
+bool isCount(int count) { return count >= 1 && count <= kMostTransfers; }
+
 } // namespace
 
 int keyIndex(const std::string &name) {
@@ -47,11 +55,11 @@ std::optional<std::vector<Action>> parseScript(const std::string &text, std::str
         try {
             std::size_t used = 0;
             action.atMs = std::stoll(first, &used);
-            if (used != first.size() || action.atMs < 0) {
-                return fail("time is not a number of milliseconds");
+            if (used != first.size() || !isDuration(action.atMs)) {
+                return fail("time is not a number of milliseconds (0 to 604800000)");
             }
         } catch (const std::exception &) {
-            return fail("time is not a number of milliseconds");
+            return fail("time is not a number of milliseconds (0 to 604800000)");
         }
         words >> verb >> argument;
         if (verb == "press" || verb == "release" || verb == "hold") {
@@ -62,8 +70,8 @@ std::optional<std::vector<Action>> parseScript(const std::string &text, std::str
             action.kind = verb == "release" ? Action::Kind::Release : Action::Kind::Press;
             if (verb == "hold") {
                 long long ms = -1;
-                if (!(words >> ms) || ms < 0) {
-                    return fail("hold needs a duration in milliseconds");
+                if (!(words >> ms) || !isDuration(ms)) {
+                    return fail("hold needs a duration in milliseconds (0 to 604800000)");
                 }
                 // The press first: with a duration of 0 both share a time, and
                 // the sort keeps their order.
@@ -83,8 +91,8 @@ std::optional<std::vector<Action>> parseScript(const std::string &text, std::str
                           : verb == "replug" ? Action::Kind::Replug
                           : verb == "nack"   ? Action::Kind::Nack
                                              : Action::Kind::PowerCycle;
-            if (verb == "nack" && (!(words >> action.count) || action.count < 1)) {
-                return fail("nack needs a number of transfers");
+            if (verb == "nack" && (!(words >> action.count) || !isCount(action.count))) {
+                return fail("nack needs a number of transfers (1 to 1000000)");
             }
         } else if (verb == "noise") {
             if (!isDisplay(argument)) {
@@ -92,8 +100,10 @@ std::optional<std::vector<Action>> parseScript(const std::string &text, std::str
             }
             action.display = argument;
             action.kind = Action::Kind::Noise;
-            if (!(words >> action.count) || action.count < 1 || !(words >> action.durationMs) || action.durationMs < 0) {
-                return fail("noise needs a rate (one transfer in N) and a duration in milliseconds");
+            if (!(words >> action.count) || !isCount(action.count) || !(words >> action.durationMs) ||
+                !isDuration(action.durationMs)) {
+                return fail("noise needs a rate (one transfer in N, N up to 1000000) and a duration in milliseconds "
+                            "(0 to 604800000)");
             }
         } else if (verb == "sensor") {
             action.kind = Action::Kind::Sensor;

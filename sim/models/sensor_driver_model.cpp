@@ -13,23 +13,27 @@ namespace {
 
 constexpr int kSensorMajor = 240; // a number from the range for local use
 
-gboolean onIoctl(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer model) {
-    return static_cast<SensorDriverModel *>(model)->handleIoctl(client);
+gboolean onIoctl(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer gate) {
+    return static_cast<HandlerGate *>(gate)->pass<SensorDriverModel>(
+        client, [&](SensorDriverModel &model) { return model.handleIoctl(client); });
 }
-gboolean onRead(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer model) {
-    return static_cast<SensorDriverModel *>(model)->handleRead(client);
+gboolean onRead(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer gate) {
+    return static_cast<HandlerGate *>(gate)->pass<SensorDriverModel>(
+        client, [&](SensorDriverModel &model) { return model.handleRead(client); });
 }
 
 } // namespace
 
-SensorDriverModel::SensorDriverModel(Testbed &testbed) : handler_(umockdev_ioctl_base_new()) {
-    g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(onIoctl), this);
-    g_signal_connect(handler_, "handle-read", G_CALLBACK(onRead), this);
+SensorDriverModel::SensorDriverModel(Testbed &testbed)
+    : handler_(umockdev_ioctl_base_new()), gate_(HandlerGate::attach(handler_, this)) {
+    g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(onIoctl), gate_);
+    g_signal_connect(handler_, "handle-read", G_CALLBACK(onRead), gate_);
     testbed.addCharDevice("sensor", "misc", kSensorMajor, 0, handler_);
 }
 
 SensorDriverModel::~SensorDriverModel() {
-    g_signal_handlers_disconnect_by_data(handler_, this);
+    gate_->close();
+    g_signal_handlers_disconnect_by_data(handler_, gate_);
     g_object_unref(handler_);
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "handler_gate.h"
 #include "testbed.h"
 
 typedef struct _UMockdevIoctlClient UMockdevIoctlClient;
@@ -54,6 +55,7 @@ public:
 private:
     mutable std::mutex mutex_;
     UMockdevIoctlBase *handler_;
+    HandlerGate *gate_; // owned by handler_
     std::vector<Sensor> sensors_;
     std::map<std::int32_t, int> levels_;
     std::map<unsigned long, int> failures_;

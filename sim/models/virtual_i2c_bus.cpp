@@ -16,34 +16,42 @@ constexpr int kI2cDevMajor = 89;
 constexpr std::size_t kMaxMessageBytes = 8192; // i2c-dev's limit per message
 constexpr Micros kLongestCredibleRoundTrip = 250;
 
-gboolean onIoctl(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer bus) {
-    return static_cast<VirtualI2cBus *>(bus)->handleIoctl(client);
+gboolean onIoctl(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer gate) {
+    return static_cast<HandlerGate *>(gate)->pass<VirtualI2cBus>(
+        client, [&](VirtualI2cBus &bus) { return bus.handleIoctl(client); });
 }
-gboolean onWrite(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer bus) {
-    return static_cast<VirtualI2cBus *>(bus)->handleWrite(client);
+gboolean onWrite(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer gate) {
+    return static_cast<HandlerGate *>(gate)->pass<VirtualI2cBus>(
+        client, [&](VirtualI2cBus &bus) { return bus.handleWrite(client); });
 }
-gboolean onRead(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer bus) {
-    return static_cast<VirtualI2cBus *>(bus)->handleRead(client);
+gboolean onRead(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer gate) {
+    return static_cast<HandlerGate *>(gate)->pass<VirtualI2cBus>(
+        client, [&](VirtualI2cBus &bus) { return bus.handleRead(client); });
 }
-void onVanished(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer bus) {
-    static_cast<VirtualI2cBus *>(bus)->forget(client);
+void onVanished(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer gate) {
+    static_cast<HandlerGate *>(gate)->pass<VirtualI2cBus>(client, [&](VirtualI2cBus &bus) {
+        bus.forget(client);
+        return TRUE;
+    });
 }
 
 } // namespace
 
 VirtualI2cBus::VirtualI2cBus(Testbed &testbed, int number, unsigned khz, bool paceRealTime)
     : number_(number), perByte_(khz == 0 ? 0 : kBitsPerByte * 1000 / khz), pace_(paceRealTime),
-      start_(std::chrono::steady_clock::now()), handler_(umockdev_ioctl_base_new()) {
-    g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(onIoctl), this);
-    g_signal_connect(handler_, "handle-write", G_CALLBACK(onWrite), this);
-    g_signal_connect(handler_, "handle-read", G_CALLBACK(onRead), this);
-    g_signal_connect(handler_, "client-vanished", G_CALLBACK(onVanished), this);
+      start_(std::chrono::steady_clock::now()), handler_(umockdev_ioctl_base_new()),
+      gate_(HandlerGate::attach(handler_, this)) {
+    g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(onIoctl), gate_);
+    g_signal_connect(handler_, "handle-write", G_CALLBACK(onWrite), gate_);
+    g_signal_connect(handler_, "handle-read", G_CALLBACK(onRead), gate_);
+    g_signal_connect(handler_, "client-vanished", G_CALLBACK(onVanished), gate_);
     testbed.addCharDevice("i2c-" + std::to_string(number), "i2c-dev", kI2cDevMajor, number, handler_,
                            "name=periph virtual I2C adapter " + std::to_string(number));
 }
 
 VirtualI2cBus::~VirtualI2cBus() {
-    g_signal_handlers_disconnect_by_data(handler_, this);
+    gate_->close();
+    g_signal_handlers_disconnect_by_data(handler_, gate_);
     g_object_unref(handler_);
 }
 

@@ -14,6 +14,7 @@
 #include <set>
 #include <vector>
 
+#include "handler_gate.h"
 #include "i2c_device.h"
 #include "model_time.h"
 #include "resolved_memory.h"
@@ -121,6 +122,7 @@ private:
     std::minstd_rand random_{20261222};
     std::function<void()> onTransfer_;
     struct _UMockdevIoctlBase *handler_;
+    HandlerGate *gate_; // owned by handler_
 };
 
 } // namespace periphsim
