@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -618,6 +619,58 @@ TEST(Lcd, RecoveryNeverSwitchesTheBacklightOff) {
     board.bus().onTransfer(nullptr);
     EXPECT_EQ(darkTransfers, 0) << "transfers that left the backlight off";
     EXPECT_EQ(LCD1602DeInit(handle), 0);
+}
+
+// Two displays on two buses and a second handle on one of them, driven from
+// four threads: every call succeeds, each thread's error record is its own,
+// and the displays end showing what their last writers wrote.
+TEST(Lcd, FourThreadsOnTwoDisplaysAndASharedHandle) {
+    periphsim::Testbed testbed;
+    periphsim::ViolationLog violations;
+    periphsim::VirtualI2cBus keysBus(testbed, 1), plainBus(testbed, 2);
+    periphsim::Mcp23017Model keysDisplay(violations, "keys");
+    periphsim::Pcf8574Model plainDisplay(violations, "plain", 0x27);
+    keysBus.attach(keysDisplay);
+    plainBus.attach(plainDisplay);
+    const int keys = LCD1602KeyInit(1), plain = LCD1602Init(2);
+    ASSERT_GE(keys, 0) << getLastError();
+    ASSERT_GE(plain, 0) << getLastError();
+    const int shared = LCD1602KeyInit(1); // the same display, another handle
+    ASSERT_GE(shared, 0) << getLastError();
+    constexpr int kPasses = 200;
+    std::atomic<int> failures{0};
+    auto run = [&](auto body) {
+        return std::thread([&, body] {
+            for (int pass = 0; pass < kPasses; ++pass) {
+                failures += body(pass) < 0;
+            }
+            // Another thread's failure is not this one's.
+            if (LCD1602GetKey(-1) != -1 || std::string(getLastError()) != "Unknown LCD1602 handle -1") {
+                ++failures;
+            }
+        });
+    };
+    std::thread threads[] = {
+        run([&](int) { return LCD1602GetKey(keys); }),
+        run([&](int pass) { return LCD1602KeyDispStr(keys, 0, 0, pass % 2 ? "pass odd " : "pass even"); }),
+        run([&](int pass) { return LCD1602KeyDispStr(shared, 0, 1, std::to_string(pass).c_str()); }),
+        run([&](int pass) { return LCD1602DispLines(plain, "plain", std::to_string(pass).c_str()); }),
+    };
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
+    keysBus.inspect([&] {
+        EXPECT_EQ(keysDisplay.lcd().visibleLine(0), padded("pass odd"));
+        EXPECT_EQ(keysDisplay.lcd().visibleLine(1).substr(0, 3), std::to_string(kPasses - 1));
+    });
+    plainBus.inspect([&] { EXPECT_EQ(plainDisplay.lcd().visibleLine(1), padded(std::to_string(kPasses - 1))); });
+    for (const auto &violation : violations.all()) {
+        ADD_FAILURE() << violation.device << ": " << violation.what;
+    }
+    for (int handle : {keys, shared, plain}) {
+        EXPECT_EQ(LCD1602DeInit(handle), 0);
+    }
 }
 
 TEST(Lcd, OutOfStepControllerIsBroughtBackIntoStep) {

@@ -10,6 +10,15 @@
  *
  * Descriptors handed out by the library belong to the caller until the
  * matching close function (closeHW, sensorDeinit) is called.
+ *
+ * Threads: call boardInit() once, before any other call and before other
+ * threads use the library. After that the display functions may be called
+ * from any number of threads, on one display or several: each display has
+ * a lock of its own, held for one call's transfers and the controller's own
+ * timings, never across another display's I/O or a key read's wait for its
+ * next sample. The last-error record is per thread. The device-file
+ * functions are as safe as the system calls under them. The sensor set is
+ * one per process (sensorInit, sensorRead, sensorDeinit from one thread).
  */
 #ifndef PERIPH_H
 #define PERIPH_H
