@@ -3,6 +3,7 @@
 // paths (buffers always within valid memory). Every result must be the
 // contract's: the system call's own, with the right message on failure.
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -39,15 +40,13 @@ struct Fixture {
         descriptors = {pipeFds[0], pipeFds[1], ::open("/dev/null", O_RDWR | O_CLOEXEC),
                        ::open("/dev/zero", O_RDONLY | O_CLOEXEC),
                        ::open((dir + "/file").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)};
+        ::umask(022);
         // Far above what this process opens, so no later open reuses it.
         closed = 1000;
         ::close(closed);
     }
     // Runs when the fuzzer ends normally (it leaves by exit()).
-    ~Fixture() {
-        ::unlink((dir + "/file").c_str());
-        ::rmdir(dir.c_str());
-    }
+    ~Fixture() { std::filesystem::remove_all(dir); }
 
     int pick(FuzzedDataProvider &data) const {
         switch (data.ConsumeIntegralInRange(0, 4)) {
@@ -79,12 +78,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
                 c = c == '/' ? '_' : c;
             }
             const bool nullPath = data.ConsumeBool() && data.ConsumeBool();
-            const std::string path = f.dir + "/" + name;
-            const int flags = data.ConsumeIntegral<int>() & ~(O_CREAT | O_TMPFILE | O_TRUNC | O_DIRECTORY | O_PATH);
+            // The scratch directory itself now and then, where O_TMPFILE makes a file.
+            const std::string path = data.ConsumeBool() && data.ConsumeBool() ? f.dir : f.dir + "/" + name;
+            // Any flags, the creating ones included; only the fixture's own
+            // file is kept from being truncated.
+            int flags = data.ConsumeIntegral<int>();
+            const bool fixtureFile = std::string(name.c_str()) == "file";
+            if (fixtureFile) {
+                flags &= ~O_TRUNC;
+            }
             const int fd = openHW(nullPath ? nullptr : path.c_str(), flags);
             if (fd >= 0) {
                 check(getLastError()[0] == '\0');
+                struct stat info {};
+                // A file O_TMPFILE made is new: its mode is 0666 less the umask (022).
+                if ((flags & O_TMPFILE) == O_TMPFILE && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+                    check((info.st_mode & 07777) == 0644);
+                }
                 closeHW(fd);
+                if (!nullPath && !fixtureFile && path != f.dir) {
+                    ::unlink(path.c_str()); // what O_CREAT made
+                }
             } else {
                 // The message quotes the path as given (up to its first NUL), cut at 255 bytes.
                 const std::string expected =

@@ -66,9 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
         sensor.pin = data.ConsumeIntegralInRange(-5, 45);
         sensor.param = data.ConsumeIntegral<uint32_t>();
     }
-    const int fd = sensorInit(sensors, count);
+    const bool nullArray = data.ConsumeIntegralInRange(0, 7) == 0;
+    const int fd = sensorInit(nullArray ? nullptr : sensors, count);
     check(fd >= -1);
-    check(oneOf(getLastError(), {"", "Fail to add sensor", "Fail to start sensor"}));
+    // A null array with a positive count is refused with its own message.
+    const bool refused = nullArray && count > 0;
+    check(!refused || (fd == -1 && std::strncmp(getLastError(), "Fail to add sensor: the sensor array is null", 44) == 0));
+    check(refused || oneOf(getLastError(), {"", "Fail to add sensor", "Fail to start sensor"}));
     if (fd >= 0) {
         check(getLastError()[0] == '\0');
         for (int reads = data.ConsumeIntegralInRange(0, 3); reads > 0; --reads) {

@@ -164,6 +164,7 @@ TEST_F(Boardsim, CatchableSignalsRemoveTheTestBed) {
         SCOPED_TRACE(strsignal(signal));
         const std::string script = dir_ + "/long", log = dir_ + "/log";
         std::ofstream(script) << "60000 quit\n";
+        ::unlink(log.c_str()); // the last round's start is not this one's
         const pid_t boardsim = ::fork();
         if (boardsim == 0) {
             const int devNull = ::open("/dev/null", O_RDWR);

@@ -84,8 +84,8 @@ int Mcp23017::configure(std::uint8_t idle, bool &poweredUp) {
         {Mcp23017Bank1::GppuA, kGppuA},
         {Mcp23017Bank1::IodirA, kIodirA},
     };
-    for (const auto &[reg, value] : steps) {
-        if (const int error = retried([&] { return write(reg, value); })) {
+    for (const auto &step : steps) {
+        if (const int error = retried([&] { return write(step.first, step.second); })) {
             return error;
         }
     }
