@@ -258,7 +258,7 @@ bool VirtualI2cBus::handleIoctl(UMockdevIoctlClient *client) {
     case I2C_SMBUS:
         return smbus(client, arg);
     case I2C_RETRIES:
-        return reply(0);
+        return reply(value > INT_MAX ? EINVAL : 0);
     case I2C_TIMEOUT: // in 10 ms units
         return reply(value > INT_MAX ? EINVAL : 0);
     case I2C_TENBIT: {
@@ -290,7 +290,7 @@ bool VirtualI2cBus::rdwr(UMockdevIoctlClient *client, UMockdevIoctlData *arg) {
     }
     const auto *rdwr = reinterpret_cast<const i2c_rdwr_ioctl_data *>(request->data);
     const unsigned count = rdwr->nmsgs;
-    if (count == 0 || count > I2C_RDWR_IOCTL_MAX_MSGS) {
+    if (rdwr->msgs == nullptr || count == 0 || count > I2C_RDWR_IOCTL_MAX_MSGS) {
         return fail(EINVAL);
     }
     UMockdevIoctlData *table = memory.resolve(request, offsetof(i2c_rdwr_ioctl_data, msgs), count * sizeof(i2c_msg));
@@ -304,9 +304,15 @@ bool VirtualI2cBus::rdwr(UMockdevIoctlClient *client, UMockdevIoctlData *arg) {
         if (msg->len > kMaxMessageBytes) {
             return fail(EINVAL);
         }
+        // i2c-dev's own check of a read whose length the device sends: room
+        // for the longest block after the length byte.
+        if ((msg->flags & I2C_M_RECV_LEN) && (!(msg->flags & I2C_M_RD) || msg->len < 1 + I2C_SMBUS_BLOCK_MAX)) {
+            return fail(EINVAL);
+        }
         // This adapter, like the Pi's, has neither 10-bit addresses nor
-        // reads whose length the device sends.
-        if (msg->flags & (I2C_M_TEN | I2C_M_RECV_LEN)) {
+        // reads whose length the device sends; and like the Pi's it takes a
+        // read only as the last message.
+        if ((msg->flags & (I2C_M_TEN | I2C_M_RECV_LEN)) || ((msg->flags & I2C_M_RD) && i + 1 < count)) {
             return fail(EOPNOTSUPP);
         }
         UMockdevIoctlData *buffer = nullptr;
@@ -442,7 +448,7 @@ bool VirtualI2cBus::smbus(UMockdevIoctlClient *client, UMockdevIoctlData *arg) {
             // cannot read so (no I2C_FUNC_SMBUS_READ_BLOCK_DATA), nor can this one.
             return fail(EOPNOTSUPP);
         }
-        if (data[0] == 0 || data[0] > I2C_SMBUS_BLOCK_MAX) {
+        if (data[0] > I2C_SMBUS_BLOCK_MAX) { // a block of 0 bytes is taken, as the kernel does
             return fail(EINVAL);
         }
         out[outLength++] = command;
@@ -451,7 +457,7 @@ bool VirtualI2cBus::smbus(UMockdevIoctlClient *client, UMockdevIoctlData *arg) {
         }
         break;
     case I2C_SMBUS_I2C_BLOCK_DATA:
-        if (data[0] == 0 || data[0] > I2C_SMBUS_BLOCK_MAX) {
+        if (data[0] > I2C_SMBUS_BLOCK_MAX) {
             return fail(EINVAL);
         }
         out[outLength++] = command;
@@ -482,7 +488,8 @@ bool VirtualI2cBus::smbus(UMockdevIoctlClient *client, UMockdevIoctlData *arg) {
     if (writeFirst) {
         messages.push_back({known.address, false, outLength != 0 ? out.data() : nullptr, outLength});
     }
-    if (inLength != 0 || (!writeFirst && size == I2C_SMBUS_QUICK)) {
+    // A quick read, and an I2C block read of 0 bytes, are read messages too.
+    if (inLength != 0 || (read && (size == I2C_SMBUS_QUICK || size == I2C_SMBUS_I2C_BLOCK_DATA))) {
         messages.push_back({known.address, true, inWithPec != 0 ? in.data() : nullptr, inWithPec});
     }
     if (const int error = transact(messages)) {
@@ -514,14 +521,14 @@ bool VirtualI2cBus::handleRead(UMockdevIoctlClient *client) { return plainTransf
 
 // write() and read() on the node: one message to the address set with
 // I2C_SLAVE; zero bytes are a message of their own (a quick command).
+// (A count past what any buffer can hold, a null buffer and a zero count
+// never reach here under boardsim: its guard library answers them as the
+// kernel does, before umockdev's preload would.)
 bool VirtualI2cBus::plainTransfer(UMockdevIoctlClient *client, bool read) {
     UMockdevIoctlData *arg = umockdev_ioctl_client_get_arg(client);
     const ClientState known = state(client);
-    const auto length = static_cast<std::size_t>(arg->data_len);
-    if (length > kMaxMessageBytes) {
-        umockdev_ioctl_client_complete(client, -1, EINVAL);
-        return true;
-    }
+    // i2c-dev takes at most one message's worth and reports that count.
+    const auto length = std::min(static_cast<std::size_t>(arg->data_len), kMaxMessageBytes);
     if (known.tenBit) {
         umockdev_ioctl_client_complete(client, -1, EOPNOTSUPP);
         return true;

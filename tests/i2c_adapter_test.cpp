@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: MIT
+// boardsim's I2C adapter answers each request as i2c-dev and the Pi's
+// controller (i2c-bcm2835) do: one row a request, as the man page lists them.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/i2c-dev.h>
+#include <linux/i2c.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pcf8574_model.h"
+#include "virtual_i2c_bus.h"
+
+namespace {
+
+constexpr std::uint16_t kDisplay = 0x27;
+
+int rdwr(int fd, std::vector<i2c_msg> messages) {
+    i2c_rdwr_ioctl_data data{messages.data(), static_cast<__u32>(messages.size())};
+    return ::ioctl(fd, I2C_RDWR, &data);
+}
+
+int smbus(int fd, char readWrite, int size, i2c_smbus_data *data) {
+    i2c_smbus_ioctl_data args{static_cast<__u8>(readWrite), 0x00, static_cast<__u32>(size), data};
+    return ::ioctl(fd, I2C_SMBUS, &args);
+}
+
+TEST(I2cAdapter, AnswersAsI2cDevAndThePisController) {
+    periphsim::Testbed testbed;
+    periphsim::ViolationLog violations;
+    periphsim::VirtualI2cBus bus(testbed, 1);
+    periphsim::Pcf8574Model display(violations, "plain", kDisplay);
+    bus.attach(display);
+    const int fd = ::open("/dev/i2c-1", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ioctl(fd, I2C_SLAVE, kDisplay), 0);
+    static std::uint8_t bytes[9000];
+    static std::uint8_t port = 0xFF;
+    struct Row {
+        const char *request;
+        std::function<int()> call;
+        int result, error; // error 0: none
+    };
+    const i2c_msg write1{kDisplay, 0, 1, &port}, read1{kDisplay, I2C_M_RD, 1, &port};
+    const Row rows[] = {
+        {"I2C_SLAVE 0x80 (7-bit addresses only)", [&] { return ::ioctl(fd, I2C_SLAVE, 0x80); }, -1, EINVAL},
+        {"I2C_RETRIES 3", [&] { return ::ioctl(fd, I2C_RETRIES, 3UL); }, 0, 0},
+        {"I2C_RETRIES -1", [&] { return ::ioctl(fd, I2C_RETRIES, -1L); }, -1, EINVAL},
+        {"I2C_RDWR, null message array",
+         [&] {
+             i2c_rdwr_ioctl_data data{nullptr, 1};
+             return ::ioctl(fd, I2C_RDWR, &data);
+         },
+         -1, EINVAL},
+        {"I2C_RDWR, no messages", [&] { return rdwr(fd, {}); }, -1, EINVAL},
+        {"I2C_RDWR, write then read", [&] { return rdwr(fd, {write1, read1}); }, 2, 0},
+        {"I2C_RDWR, read then write", [&] { return rdwr(fd, {read1, write1}); }, -1, EOPNOTSUPP},
+        {"I2C_RDWR, two reads", [&] { return rdwr(fd, {read1, read1}); }, -1, EOPNOTSUPP},
+        {"I2C_RDWR, I2C_M_RECV_LEN with room for 1 byte",
+         [&] { return rdwr(fd, {{kDisplay, I2C_M_RD | I2C_M_RECV_LEN, 1, &port}}); }, -1, EINVAL},
+        {"I2C_RDWR, I2C_M_RECV_LEN with room for a block",
+         [&] { return rdwr(fd, {{kDisplay, I2C_M_RD | I2C_M_RECV_LEN, 33, bytes}}); }, -1, EOPNOTSUPP},
+        {"I2C_RDWR, a message of 8193 bytes", [&] { return rdwr(fd, {{kDisplay, 0, 8193, bytes}}); }, -1, EINVAL},
+        {"I2C_RDWR, no device at the address", [&] { return rdwr(fd, {{0x50, 0, 1, &port}}); }, -1, EREMOTEIO},
+        {"write() of 9000 bytes: 8192 go", [&] { return static_cast<int>(::write(fd, bytes, 9000)); }, 8192, 0},
+        {"read() of 9000 bytes: 8192 come", [&] { return static_cast<int>(::read(fd, bytes, 9000)); }, 8192, 0},
+        {"I2C_SMBUS I2C block write of 0 bytes",
+         [&] {
+             i2c_smbus_data data{};
+             data.block[0] = 0;
+             return smbus(fd, I2C_SMBUS_WRITE, I2C_SMBUS_I2C_BLOCK_DATA, &data);
+         },
+         0, 0},
+        {"I2C_SMBUS I2C block read of 0 bytes",
+         [&] {
+             i2c_smbus_data data{};
+             data.block[0] = 0;
+             return smbus(fd, I2C_SMBUS_READ, I2C_SMBUS_I2C_BLOCK_DATA, &data);
+         },
+         0, 0},
+        {"I2C_SMBUS block write of 0 bytes",
+         [&] {
+             i2c_smbus_data data{};
+             data.block[0] = 0;
+             return smbus(fd, I2C_SMBUS_WRITE, I2C_SMBUS_BLOCK_DATA, &data);
+         },
+         0, 0},
+        {"I2C_SMBUS I2C block write of 33 bytes",
+         [&] {
+             i2c_smbus_data data{};
+             data.block[0] = 33;
+             return smbus(fd, I2C_SMBUS_WRITE, I2C_SMBUS_I2C_BLOCK_DATA, &data);
+         },
+         -1, EINVAL},
+        {"I2C_SMBUS byte data with no data", [&] { return smbus(fd, I2C_SMBUS_READ, I2C_SMBUS_BYTE_DATA, nullptr); },
+         -1, EINVAL},
+        {"I2C_SMBUS quick write", [&] { return smbus(fd, I2C_SMBUS_WRITE, I2C_SMBUS_QUICK, nullptr); }, 0, 0},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.request);
+        errno = 0;
+        EXPECT_EQ(row.call(), row.result);
+        if (row.error != 0) {
+            EXPECT_EQ(errno, row.error);
+        }
+    }
+    ::close(fd);
+}
+
+} // namespace
