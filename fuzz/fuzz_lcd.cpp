@@ -17,6 +17,8 @@
 #include "pcf8574_model.h"
 #include "fuzz_check.h"
 #include "hd44780_model.h"
+#include <glib.h>
+
 #include "periph.h"
 #include "virtual_i2c_bus.h"
 
@@ -33,6 +35,9 @@ struct Board {
     periphsim::Mcp23017Model keys{violations, "keys"};
     periphsim::Pcf8574Model plain{violations, "plain", 0x27};
     Board() {
+        // umockdev's server reports what it could not serve as a
+        // GLib-CRITICAL: a finding, not noise.
+        g_log_set_always_fatal(G_LOG_LEVEL_CRITICAL);
         bus.attach(keys);
         bus.attach(plain);
     }

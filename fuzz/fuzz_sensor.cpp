@@ -16,6 +16,8 @@
 
 #include "device_nodes.h"
 #include "fuzz_check.h"
+#include <glib.h>
+
 #include "periph.h"
 #include "sensor_driver_model.h"
 #include "sensor_requests.h"
@@ -30,6 +32,9 @@ struct Board {
     SensorDriverModel driver{testbed};
     SensorRequests requests{driver};
     Board() {
+        // umockdev's server reports what it could not serve as a
+        // GLib-CRITICAL: a finding, not noise.
+        g_log_set_always_fatal(G_LOG_LEVEL_CRITICAL);
         testbed.setCompatible("periph,virtual-board\0"s);
         testbed.addGpioChip("periph-virtual-gpio", 0, 54);
         check(boardInit() == 0);
@@ -76,10 +81,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
     if (fd >= 0) {
         check(getLastError()[0] == '\0');
         for (int reads = data.ConsumeIntegralInRange(0, 3); reads > 0; --reads) {
-            unsigned char buffer[64];
-            const int length = data.ConsumeIntegralInRange(0, 64);
+            // A page: the most a read of the driver moves, whatever the length.
+            static unsigned char buffer[4096];
+            // Any length the caller can pass: -1 and the like the kernel
+            // refuses, a huge one is cut to what the driver moves.
+            const int length = data.ConsumeBool() ? data.ConsumeIntegralInRange(0, 64) : data.ConsumeIntegral<int>();
             const int got = sensorRead(fd, buffer, length);
-            check(got == -1 ? std::strcmp(getLastError(), "Fail to read sensor") == 0 : got >= 0 && got <= length);
+            check(got == -1 ? std::strcmp(getLastError(), "Fail to read sensor") == 0
+                            : got >= 0 && got <= length && got <= static_cast<int>(sizeof buffer) && got % 8 == 0);
         }
     }
     // Deinit on the descriptor, or, after a failed init, on one of our own.

@@ -113,6 +113,27 @@ TEST_F(Boardsim, BadScriptIsAUsageError) {
     EXPECT_EQ(WEXITSTATUS(raw), 2);
 }
 
+// Reads and writes that the kernel refuses before a driver sees them get
+// its answer, and those of no bytes are what they are on the board; none
+// of them reaches boardsim's server in a form it cannot take.
+TEST_F(Boardsim, RefusedAndEmptyTransfersGetTheKernelsAnswers) {
+    const Outcome run = this->run(SIM_CLIENT, "5000 quit\n", {"edges"});
+    EXPECT_EQ(run.status, 0) << run.stdoutText;
+    for (const char *device : {"/dev/i2c-3", "/dev/sensor"}) {
+        for (const char *call : {"read -1", "write -1"}) {
+            const std::string line = std::string(device) + " " + call + ": -1 " +
+                                     (call[0] == 'r' ? "Read" : "Write") + " file error: Bad address(14)\n";
+            EXPECT_NE(run.stdoutText.find(line), std::string::npos) << line << run.stdoutText;
+        }
+        EXPECT_NE(run.stdoutText.find(std::string(device) + " read 0: 0\n"), std::string::npos) << run.stdoutText;
+        EXPECT_NE(run.stdoutText.find(std::string(device) + " write of no data: -1 Write file error: Bad address(14)\n"),
+                  std::string::npos)
+            << run.stdoutText;
+    }
+    EXPECT_EQ(run.stdoutText.find("CRITICAL"), std::string::npos) << run.stdoutText;
+    EXPECT_EQ(run.stdoutText.find("ERROR"), std::string::npos) << run.stdoutText;
+}
+
 // Times and counts past what any run needs are refused, not overflowed.
 TEST_F(Boardsim, ScriptNumbersOutOfRangeAreAUsageError) {
     for (const char *line : {"100 noise keys 7 9223372036854775807", "100 hold F1 9223372036854775807",

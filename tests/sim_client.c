@@ -5,7 +5,10 @@
  * With "write MS PERIOD" it writes a counter to both lines of the plain
  * display every PERIOD ms for MS ms, and with "poll MS" it polls the keys
  * of the display with keys for MS ms (a page and a counter written every
- * 100 ms): each prints how many of its calls failed. */
+ * 100 ms): each prints how many of its calls failed. With "edges" it
+ * makes the reads and writes the kernel refuses before a driver sees them,
+ * and those of no bytes, on a bus and on the sensor driver, and prints what
+ * each returned. */
 #include <periph.h>
 
 #include <fcntl.h>
@@ -86,6 +89,24 @@ static int poll_keys(long ms) {
     return 0;
 }
 
+static int edges(void) {
+    const char *const devices[] = {"/dev/i2c-3", "/dev/sensor"};
+    for (int i = 0; i < 2; ++i) {
+        int fd = openHW(devices[i], O_RDWR);
+        if (fd < 0 || (i == 0 && ioctl(fd, I2C_SLAVE, 0x27) < 0)) {
+            printf("%s: %s\n", devices[i], getLastError());
+            return 1;
+        }
+        char buffer[4] = {0};
+        printf("%s read -1: %d %s\n", devices[i], readHW(fd, buffer, -1), getLastError());
+        printf("%s write -1: %d %s\n", devices[i], writeHW(fd, buffer, -1), getLastError());
+        printf("%s read 0: %d\n", devices[i], (int)read(fd, buffer, 0));
+        printf("%s write of no data: %d %s\n", devices[i], writeHW(fd, NULL, 2), getLastError());
+        closeHW(fd);
+    }
+    return 0;
+}
+
 int main(int argc, char **argv) {
     struct stat bed;
     const char *dir = getenv("UMOCKDEV_DIR");
@@ -104,6 +125,9 @@ int main(int argc, char **argv) {
     }
     if (argc == 4 && strcmp(argv[1], "write") == 0) {
         return write_plain(atol(argv[2]), atol(argv[3]));
+    }
+    if (argc == 2 && strcmp(argv[1], "edges") == 0) {
+        return edges();
     }
     if (argc == 3 && strcmp(argv[1], "poll") == 0) {
         return poll_keys(atol(argv[2]));

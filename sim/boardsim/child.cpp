@@ -20,14 +20,32 @@ constexpr const char *kPreload = "libumockdev-preload.so.0";
 constexpr auto kGracePeriod = std::chrono::seconds(2);
 constexpr auto kGroupGracePeriod = std::chrono::milliseconds(200);
 
-// The preload goes after whatever is preloaded already: a sanitizer
-// runtime must stay first.
-std::string preloadList() {
-    const char *existing = std::getenv("LD_PRELOAD");
-    if (existing == nullptr || *existing == '\0') {
-        return kPreload;
+// boardsim's guard (see guard/device_guard.c): beside boardsim in the build
+// tree, else where it is installed; none when neither is there.
+std::string guardLibrary() {
+    char self[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length > 0) {
+        std::string beside(self, static_cast<std::size_t>(length));
+        beside = beside.substr(0, beside.rfind('/') + 1) + "boardsim-guard.so";
+        if (::access(beside.c_str(), R_OK) == 0) {
+            return beside;
+        }
     }
-    return std::string(existing) + ":" + kPreload;
+    return ::access(BOARDSIM_GUARD_INSTALLED, R_OK) == 0 ? BOARDSIM_GUARD_INSTALLED : "";
+}
+
+// The guard and umockdev's preload go after whatever is preloaded already
+// (a sanitizer runtime must stay first), the guard before umockdev's.
+std::string preloadList() {
+    std::string list;
+    if (const char *existing = std::getenv("LD_PRELOAD"); existing != nullptr && *existing != '\0') {
+        list = std::string(existing) + ":";
+    }
+    if (const std::string guard = guardLibrary(); !guard.empty()) {
+        list += guard + ":";
+    }
+    return list + kPreload;
 }
 
 // The program's path as execvp would find it: a name with a slash as it

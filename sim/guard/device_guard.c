@@ -1,0 +1,141 @@
+/* SPDX-License-Identifier: MIT */
+/* boardsim's guard, preloaded into the program before umockdev's preload
+ * library: the read() and write() calls on the emulated /dev/i2c-N and
+ * /dev/sensor that umockdev cannot pass on get the kernel's answer here.
+ *
+ * - A count no buffer can hold ((size_t)-1 from readHW(fd, buf, -1), say):
+ *   the kernel refuses it with EFAULT before the driver sees it; umockdev's
+ *   server would try to allocate that much and abort.
+ * - A null buffer with a count: EFAULT, as the kernel's copy gives.
+ * - A count of 0: on i2c-dev a message of no bytes (the SMBus quick
+ *   command, sent as that), on the sensor driver 0; umockdev would send an
+ *   empty buffer, which its server reports as a GLib-CRITICAL.
+ * - A count past what the driver ever moves at once: i2c-dev takes 8192
+ *   bytes at most, the sensor driver's read fills at most a page; umockdev
+ *   would first allocate the whole count.
+ *
+ * The descriptors are told by the path they were opened with. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <linux/i2c-dev.h>
+#include <linux/i2c.h>
+#include <stdarg.h>
+#include <stdatomic.h>
+#include <stdint.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+enum { kNone, kI2c, kSensor };
+enum { kTracked = 4096 };
+
+static _Atomic unsigned char kinds[kTracked];
+
+static int kindOf(const char *path) {
+    if (path == NULL) {
+        return kNone;
+    }
+    if (strncmp(path, "/dev/i2c-", 9) == 0) {
+        return kI2c;
+    }
+    return strcmp(path, "/dev/sensor") == 0 ? kSensor : kNone;
+}
+
+static int track(int fd, const char *path) {
+    if (fd >= 0 && fd < kTracked) {
+        atomic_store(&kinds[fd], (unsigned char)kindOf(path));
+    }
+    return fd;
+}
+
+static int tracked(int fd) { return fd >= 0 && fd < kTracked ? atomic_load(&kinds[fd]) : kNone; }
+
+#define NEXT(name, type) ((type)dlsym(RTLD_NEXT, name))
+
+static mode_t modeOf(int flags, va_list args) {
+    return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(args, unsigned) : 0;
+}
+
+int open(const char *path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = modeOf(flags, args);
+    va_end(args);
+    return track(NEXT("open", int (*)(const char *, int, ...))(path, flags, mode), path);
+}
+
+int open64(const char *path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = modeOf(flags, args);
+    va_end(args);
+    return track(NEXT("open64", int (*)(const char *, int, ...))(path, flags, mode), path);
+}
+
+int openat(int dir, const char *path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = modeOf(flags, args);
+    va_end(args);
+    return track(NEXT("openat", int (*)(int, const char *, int, ...))(dir, path, flags, mode), path);
+}
+
+int openat64(int dir, const char *path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = modeOf(flags, args);
+    va_end(args);
+    return track(NEXT("openat64", int (*)(int, const char *, int, ...))(dir, path, flags, mode), path);
+}
+
+int __open_2(const char *path, int flags) { return track(NEXT("__open_2", int (*)(const char *, int))(path, flags), path); }
+
+int __open64_2(const char *path, int flags) {
+    return track(NEXT("__open64_2", int (*)(const char *, int))(path, flags), path);
+}
+
+int close(int fd) {
+    if (fd >= 0 && fd < kTracked) {
+        atomic_store(&kinds[fd], (unsigned char)kNone);
+    }
+    return NEXT("close", int (*)(int))(fd);
+}
+
+enum { kI2cDevLargest = 8192, kSensorLargest = 4096 };
+
+/* What the kernel answers before the driver, or -2 to pass the call on
+ * with `*count`. */
+static ssize_t answered(int fd, int nullBuffer, size_t *count, char readWrite) {
+    const int kind = tracked(fd);
+    if (kind == kNone) {
+        return -2;
+    }
+    if (*count > (size_t)SSIZE_MAX || (nullBuffer && *count != 0)) {
+        errno = EFAULT;
+        return -1;
+    }
+    if (*count != 0) {
+        const size_t largest = kind == kI2c ? kI2cDevLargest : kSensorLargest;
+        *count = *count < largest ? *count : largest;
+        return -2;
+    }
+    if (kind == kSensor) {
+        return 0;
+    }
+    struct i2c_smbus_ioctl_data quick = {(unsigned char)readWrite, 0, I2C_SMBUS_QUICK, NULL};
+    return ioctl(fd, I2C_SMBUS, &quick) < 0 ? -1 : 0;
+}
+
+ssize_t read(int fd, void *buffer, size_t count) {
+    const ssize_t result = answered(fd, buffer == NULL, &count, I2C_SMBUS_READ);
+    return result != -2 ? result : NEXT("read", ssize_t (*)(int, void *, size_t))(fd, buffer, count);
+}
+
+ssize_t write(int fd, const void *buffer, size_t count) {
+    const ssize_t result = answered(fd, buffer == NULL, &count, I2C_SMBUS_WRITE);
+    return result != -2 ? result : NEXT("write", ssize_t (*)(int, const void *, size_t))(fd, buffer, count);
+}
