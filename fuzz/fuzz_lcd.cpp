@@ -30,10 +30,11 @@ constexpr int kEmptyBus = 2;
 struct Board {
     periphsim::Testbed testbed;
     periphsim::ViolationLog violations;
-    periphsim::VirtualI2cBus bus{testbed, kBus};
-    periphsim::VirtualI2cBus emptyBus{testbed, kEmptyBus}; // a bus without displays
     periphsim::Mcp23017Model keys{violations, "keys"};
     periphsim::Pcf8574Model plain{violations, "plain", 0x27};
+    // After the models, so the buses go first.
+    periphsim::VirtualI2cBus bus{testbed, kBus};
+    periphsim::VirtualI2cBus emptyBus{testbed, kEmptyBus}; // a bus without displays
     Board() {
         // umockdev's server reports what it could not serve as a
         // GLib-CRITICAL: a finding, not noise.

@@ -36,9 +36,9 @@ TEST(DisplayOpen, MissingBusFallsBackToTheHeadersBus) {
     presentPi4(testbed);
     ASSERT_EQ(boardInit(), 0) << getLastError();
     periphsim::ViolationLog violations;
-    periphsim::VirtualI2cBus header(testbed, kHeaderBus);
     periphsim::Mcp23017Model keys(violations, "keys");
     periphsim::Pcf8574Model plain(violations, "plain", 0x3F);
+    periphsim::VirtualI2cBus header(testbed, kHeaderBus); // gone before the models
     header.attach(keys);
     header.attach(plain);
 
@@ -61,8 +61,8 @@ TEST(DisplayOpen, ExistingBusIsUsedEvenWithoutADisplay) {
     presentPi4(testbed);
     ASSERT_EQ(boardInit(), 0);
     periphsim::ViolationLog violations;
-    periphsim::VirtualI2cBus header(testbed, kHeaderBus);
     periphsim::Pcf8574Model plain(violations, "plain", 0x27);
+    periphsim::VirtualI2cBus header(testbed, kHeaderBus); // gone before the model
     header.attach(plain);
     periphsim::VirtualI2cBus other(testbed, 3);
     EXPECT_EQ(LCD1602Init(3), -1);

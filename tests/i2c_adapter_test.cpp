@@ -35,8 +35,8 @@ int smbus(int fd, char readWrite, int size, i2c_smbus_data *data) {
 TEST(I2cAdapter, AnswersAsI2cDevAndThePisController) {
     periphsim::Testbed testbed;
     periphsim::ViolationLog violations;
-    periphsim::VirtualI2cBus bus(testbed, 1);
     periphsim::Pcf8574Model display(violations, "plain", kDisplay);
+    periphsim::VirtualI2cBus bus(testbed, 1); // gone before the model
     bus.attach(display);
     const int fd = ::open("/dev/i2c-1", O_RDWR | O_CLOEXEC);
     ASSERT_GE(fd, 0);

@@ -103,9 +103,11 @@ private:
     Kind kind_;
     periphsim::Testbed testbed_;
     periphsim::ViolationLog violations_;
-    periphsim::VirtualI2cBus bus_;
+    // The models outlive the bus, whose worker thread may still be serving
+    // a request as the board goes.
     std::optional<periphsim::Pcf8574Model> plain_;
     std::optional<periphsim::Mcp23017Model> keyed_;
+    periphsim::VirtualI2cBus bus_;
     std::string texts_[2];
 };
 
@@ -627,9 +629,9 @@ TEST(Lcd, RecoveryNeverSwitchesTheBacklightOff) {
 TEST(Lcd, FourThreadsOnTwoDisplaysAndASharedHandle) {
     periphsim::Testbed testbed;
     periphsim::ViolationLog violations;
-    periphsim::VirtualI2cBus keysBus(testbed, 1), plainBus(testbed, 2);
     periphsim::Mcp23017Model keysDisplay(violations, "keys");
     periphsim::Pcf8574Model plainDisplay(violations, "plain", 0x27);
+    periphsim::VirtualI2cBus keysBus(testbed, 1), plainBus(testbed, 2); // gone before the models
     keysBus.attach(keysDisplay);
     plainBus.attach(plainDisplay);
     const int keys = LCD1602KeyInit(1), plain = LCD1602Init(2);

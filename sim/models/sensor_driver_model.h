@@ -54,13 +54,14 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    UMockdevIoctlBase *handler_;
-    HandlerGate *gate_; // owned by handler_
     std::vector<Sensor> sensors_;
     std::map<std::int32_t, int> levels_;
     std::map<unsigned long, int> failures_;
     bool started_ = false;
     std::function<void(const std::string &)> onRequest_;
+    // Last, so that the worker thread is handed a model made in full.
+    UMockdevIoctlBase *handler_;
+    HandlerGate *gate_; // owned by handler_
 };
 
 } // namespace periphsim

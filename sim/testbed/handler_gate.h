@@ -11,6 +11,10 @@
 
 #include <umockdev.h>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace periphsim {
 
 class HandlerGate {
@@ -20,6 +24,7 @@ public:
 
     // Runs serve(owner) unless the gate is closed.
     template <typename Owner, typename Serve> gboolean pass(UMockdevIoctlClient *client, Serve serve) {
+        handedOver();
         std::lock_guard lock(mutex_);
         if (owner_ == nullptr) {
             umockdev_ioctl_client_complete(client, -1, ENODEV);
@@ -32,6 +37,19 @@ public:
 
 private:
     explicit HandlerGate(void *owner) : owner_(owner) {}
+
+    // The owner and the gate are handed to umockdev's worker thread through
+    // GLib's own locks, which ThreadSanitizer cannot see: say so to it.
+    void handOver() {
+#if defined(__SANITIZE_THREAD__)
+        __tsan_release(this);
+#endif
+    }
+    void handedOver() {
+#if defined(__SANITIZE_THREAD__)
+        __tsan_acquire(this);
+#endif
+    }
 
     std::mutex mutex_;
     void *owner_;
