@@ -570,8 +570,8 @@ TEST(Lcd, PowerCheckReadsTheControllerBackIn13Bytes) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         const std::uint64_t before = board.bytes();
         ASSERT_EQ(c.clear ? LCD1602Clear(handle) : LCD1602DispLines(handle, "text", ""), 0) << getLastError();
-        // The clear itself costs 4 bytes and its address byte.
-        EXPECT_EQ(board.bytes() - before, c.bytes + (c.clear ? 5 : 0));
+        // The second clear sends nothing: the display is as the first left it.
+        EXPECT_EQ(board.bytes() - before, c.bytes);
     }
     EXPECT_EQ(LCD1602DeInit(handle), 0);
 }

@@ -38,6 +38,7 @@ Status Hd44780Controller::send(PortStream &stream, const char *step) {
     stream.reset();
     if (status.failed()) {
         address_.reset();
+        blank_ = false;
     }
     return status;
 }
@@ -139,12 +140,14 @@ Status Hd44780Controller::initialise(bool powerOnWait) {
     const Status status = send(stream, kInitialisationFailed);
     if (!status.failed()) {
         address_ = 0; // the clear's
+        blank_ = true;
     }
     return status;
 }
 
 Status Hd44780Controller::resynchronise() {
     address_.reset(); // wherever it was
+    blank_ = false;
     PortStream stream(kBackpackWiring, port_);
     if (const Status status = functionSets(stream); status.failed()) {
         return status;
@@ -155,12 +158,16 @@ Status Hd44780Controller::resynchronise() {
 }
 
 Status Hd44780Controller::clear() {
+    if (blank_) {
+        return Status::done();
+    }
     PortStream stream(kBackpackWiring, port_);
     stream.command(lcd::kClearDisplay);
     if (const Status status = send(stream, kStepTransfer); status.failed()) {
         return status;
     }
     address_ = 0;
+    blank_ = true;
     sleepAtLeast(lcd::kClearHomeTime);
     return Status::done();
 }
@@ -226,6 +233,7 @@ Status Hd44780Controller::update(const ScreenCopy &from, const ScreenCopy &to) {
     status = send(stream, kStepTransfer);
     if (!status.failed() && end) {
         address_ = end;
+        blank_ = false;
     }
     return status;
 }

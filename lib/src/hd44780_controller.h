@@ -32,6 +32,8 @@ public:
     // a byte), entry mode and display on. A controller that still holds its
     // text goes on showing it.
     Status resynchronise();
+    // A clear; nothing when the controller is still as the last clear left
+    // it (an Init's clear, then LCD1602Clear: one clear and its wait).
     Status clear();
     // Sends the cells of `to` that differ from `from`.
     Status update(const ScreenCopy &from, const ScreenCopy &to);
@@ -70,6 +72,8 @@ private:
     PortState port_;
     // Where the address counter is after the last transfer, when known.
     std::optional<std::uint8_t> address_;
+    // DDRAM blank and the counter at 0, as a clear leaves them.
+    bool blank_ = false;
 };
 
 } // namespace periph

@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: MIT
+// bannerdemo's start, its one-second sleep left out: from LCD1602Init on a
+// plain display that has had power for long to the banner on the glass, on
+// a bus paced at 100 kHz as on the board. Run with umockdev's preload:
+//   LD_PRELOAD=libumockdev-preload.so.0 build/release/bench/display_bench
+// "first_text_ms" is the time to the first character of the banner on the
+// glass and "model_ms" to the whole banner, as the models time them (bus
+// bytes and the waits the library makes); the wall time adds umockdev's
+// round trips.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <linux/i2c-dev.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "pcf8574_model.h"
+#include "periph.h"
+#include "virtual_i2c_bus.h"
+
+namespace {
+
+struct Board {
+    periphsim::Testbed testbed;
+    periphsim::ViolationLog violations;
+    periphsim::Pcf8574Model display{violations, "plain", 0x27};
+    periphsim::VirtualI2cBus bus{testbed, 1, 100, true}; // after the model, which it serves
+    Board() {
+        bus.attach(display);
+        // As boardsim does: measure umockdev's round trip with back-to-back
+        // transfers, so that only real waits count as the library's.
+        bus.beginCalibration();
+        const int fd = ::open("/dev/i2c-1", O_RDWR | O_CLOEXEC);
+        ::ioctl(fd, I2C_SLAVE, 0x50);
+        const unsigned char byte = 0;
+        for (int transfer = 0; transfer < 50; ++transfer) {
+            [[maybe_unused]] const ssize_t ignored = ::write(fd, &byte, 1);
+        }
+        ::close(fd);
+        bus.endCalibration();
+    }
+};
+
+void BannerdemoStartToFirstText(benchmark::State &state) {
+    double modelMicros = 0, firstTextMicros = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto board = std::make_unique<Board>();
+        periphsim::Micros start = 0;
+        board->bus.inspect([&] { start = board->bus.now(); });
+        periphsim::Micros firstText = -1;
+        board->bus.onTransfer([&] {
+            if (firstText < 0 && board->display.lcd().visibleLine(0) != std::string(16, ' ')) {
+                firstText = board->bus.now() - start;
+            }
+        });
+        state.ResumeTiming();
+        const int lcd = LCD1602Init(1);
+        LCD1602Clear(lcd);
+        LCD1602DispLines(lcd, "  Z&O Char LCD", "--by Kestrelwick");
+        state.PauseTiming();
+        board->bus.inspect([&] { modelMicros += static_cast<double>(board->bus.now() - start); });
+        firstTextMicros += static_cast<double>(firstText);
+        if (lcd < 0 || !board->violations.all().empty()) {
+            state.SkipWithError("the banner did not reach the display cleanly");
+        }
+        LCD1602DeInit(lcd);
+        board.reset();
+        state.ResumeTiming();
+    }
+    state.counters["model_ms"] = benchmark::Counter(modelMicros / 1000.0, benchmark::Counter::kAvgIterations);
+    state.counters["first_text_ms"] =
+        benchmark::Counter(firstTextMicros / 1000.0, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BannerdemoStartToFirstText)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
