@@ -14,9 +14,15 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "mcp23017_model.h"
 #include "pcf8574_model.h"
 #include "periph.h"
 #include "virtual_i2c_bus.h"
@@ -76,5 +82,42 @@ void BannerdemoStartToFirstText(benchmark::State &state) {
         benchmark::Counter(firstTextMicros / 1000.0, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BannerdemoStartToFirstText)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// A thread polling the keys of one display without a pause while this one
+// writes a clock digit to the other: how long each write takes, with
+// "p99_ms" its 99th percentile. The displays share no lock, so the keys
+// add nothing to the writes; the bus is unpaced here so that only the
+// library's own waiting shows.
+void WriteWhileAnotherDisplaysKeysArePolled(benchmark::State &state) {
+    periphsim::Testbed testbed;
+    periphsim::ViolationLog violations;
+    periphsim::Mcp23017Model keys{violations, "keys"};
+    periphsim::Pcf8574Model plain{violations, "plain", 0x27};
+    periphsim::VirtualI2cBus keysBus{testbed, 0, 0}, plainBus{testbed, 1, 0};
+    keysBus.attach(keys);
+    plainBus.attach(plain);
+    const int keyed = LCD1602KeyInit(0), lcd = LCD1602Init(1);
+    std::atomic<bool> polling{state.range(0) != 0};
+    std::thread poller([&] {
+        while (polling) {
+            LCD1602GetKey(keyed);
+        }
+    });
+    std::vector<double> latencies;
+    int pass = 0;
+    for (auto _ : state) {
+        const char text[2] = {static_cast<char>('0' + pass++ % 10), '\0'};
+        const auto start = std::chrono::steady_clock::now();
+        LCD1602DispLines(lcd, "12:00:0", text);
+        latencies.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    polling = false;
+    poller.join();
+    std::sort(latencies.begin(), latencies.end());
+    state.counters["p99_ms"] = latencies[latencies.size() * 99 / 100];
+    LCD1602DeInit(keyed);
+    LCD1602DeInit(lcd);
+}
+BENCHMARK(WriteWhileAnotherDisplaysKeysArePolled)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 } // namespace

@@ -81,9 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
             const bool withKeys = data.ConsumeBool();
             // No bus numbers without a node: umockdev's preload keeps an entry
             // for every failed open of a /dev path and aborts after a few
-            // hundred. Missing buses are covered by the unit tests.
-            static const int buses[] = {kBus, kBus, kBus, kEmptyBus, -1, -2147483647 - 1};
-            const int bus = buses[data.ConsumeIntegralInRange(0, 5)];
+            // hundred. Missing buses are covered by the unit tests. Any
+            // negative number (never opened) is fair game.
+            static const int buses[] = {kBus, kBus, kBus, kEmptyBus};
+            const int choice = data.ConsumeIntegralInRange(0, 4);
+            const int bus = choice < 4 ? buses[choice] : -1 - (data.ConsumeIntegral<int>() & 0x7FFFFFFF);
             const int handle = withKeys ? LCD1602KeyInit(bus) : LCD1602Init(bus);
             check(handle >= -1 && handle < 8);
             check((handle == -1) == (getLastError()[0] != '\0'));
