@@ -1,0 +1,194 @@
+// SPDX-License-Identifier: GPL-2.0 OR MIT
+/*
+ * periph-test-gpio: a GPIO chip for the sensor driver's tests in a virtual
+ * machine, labelled as a Raspberry Pi 4's header chip ("pinctrl-bcm2711",
+ * 58 lines), whose input levels the test sets and which interrupts on
+ * their edges as a real chip does.
+ *
+ * /sys/kernel/debug/periph-test-gpio/levels: write "LINE LEVEL" to set a
+ * line; reading lists the lines that are 1. The chip sleeps (can_sleep),
+ * its interrupts are nested and handled in the writer's context, so the
+ * consumer must use a threaded handler, as on an I2C expander.
+ */
+#include <linux/debugfs.h>
+#include <linux/gpio/driver.h>
+#include <linux/interrupt.h>
+#include <linux/irq.h>
+#include <linux/module.h>
+#include <linux/mutex.h>
+#include <linux/slab.h>
+#include <linux/uaccess.h>
+
+#define TEST_GPIO_LINES 58
+
+struct test_gpio {
+	struct gpio_chip chip;
+	struct mutex lock;
+	DECLARE_BITMAP(levels, TEST_GPIO_LINES);
+	DECLARE_BITMAP(masked, TEST_GPIO_LINES);
+	unsigned int types[TEST_GPIO_LINES];
+	struct dentry *debugfs;
+};
+
+static struct test_gpio *test_gpio;
+
+static int test_gpio_get(struct gpio_chip *chip, unsigned int line)
+{
+	struct test_gpio *gpio = gpiochip_get_data(chip);
+	int level;
+
+	mutex_lock(&gpio->lock);
+	level = test_bit(line, gpio->levels);
+	mutex_unlock(&gpio->lock);
+	return level;
+}
+
+static int test_gpio_direction_input(struct gpio_chip *chip, unsigned int line)
+{
+	return 0;
+}
+
+static int test_gpio_get_direction(struct gpio_chip *chip, unsigned int line)
+{
+	return GPIO_LINE_DIRECTION_IN;
+}
+
+static void test_gpio_irq_mask(struct irq_data *data)
+{
+	struct gpio_chip *chip = irq_data_get_irq_chip_data(data);
+	struct test_gpio *gpio = gpiochip_get_data(chip);
+
+	set_bit(irqd_to_hwirq(data), gpio->masked);
+	gpiochip_disable_irq(chip, irqd_to_hwirq(data));
+}
+
+static void test_gpio_irq_unmask(struct irq_data *data)
+{
+	struct gpio_chip *chip = irq_data_get_irq_chip_data(data);
+	struct test_gpio *gpio = gpiochip_get_data(chip);
+
+	gpiochip_enable_irq(chip, irqd_to_hwirq(data));
+	clear_bit(irqd_to_hwirq(data), gpio->masked);
+}
+
+static int test_gpio_irq_set_type(struct irq_data *data, unsigned int type)
+{
+	struct gpio_chip *chip = irq_data_get_irq_chip_data(data);
+	struct test_gpio *gpio = gpiochip_get_data(chip);
+
+	if (type & ~IRQ_TYPE_EDGE_BOTH)
+		return -EINVAL;
+	gpio->types[irqd_to_hwirq(data)] = type;
+	return 0;
+}
+
+static const struct irq_chip test_gpio_irq_chip = {
+	.name		= "periph-test-gpio",
+	.irq_mask	= test_gpio_irq_mask,
+	.irq_unmask	= test_gpio_irq_unmask,
+	.irq_set_type	= test_gpio_irq_set_type,
+	.flags		= IRQCHIP_IMMUTABLE,
+	GPIOCHIP_IRQ_RESOURCE_HELPERS,
+};
+
+/* Sets a line's level; its interrupt on the edge, in this context. */
+static void test_gpio_set_level(struct test_gpio *gpio, unsigned int line, bool level)
+{
+	unsigned int type, irq = 0;
+	bool was;
+
+	mutex_lock(&gpio->lock);
+	was = test_bit(line, gpio->levels);
+	assign_bit(line, gpio->levels, level);
+	type = gpio->types[line];
+	if (was != level && !test_bit(line, gpio->masked) &&
+	    (type & (level ? IRQ_TYPE_EDGE_RISING : IRQ_TYPE_EDGE_FALLING)))
+		irq = irq_find_mapping(gpio->chip.irq.domain, line);
+	mutex_unlock(&gpio->lock);
+	if (irq)
+		handle_nested_irq(irq);
+}
+
+static ssize_t test_gpio_levels_write(struct file *file, const char __user *buffer, size_t length,
+				      loff_t *offset)
+{
+	unsigned int line, level;
+	char text[32];
+
+	if (length >= sizeof(text))
+		return -EINVAL;
+	if (copy_from_user(text, buffer, length))
+		return -EFAULT;
+	text[length] = '\0';
+	if (sscanf(text, "%u %u", &line, &level) != 2 || line >= TEST_GPIO_LINES || level > 1)
+		return -EINVAL;
+	test_gpio_set_level(test_gpio, line, level);
+	return length;
+}
+
+static ssize_t test_gpio_levels_read(struct file *file, char __user *buffer, size_t length, loff_t *offset)
+{
+	char text[TEST_GPIO_LINES * 3 + 2];
+	unsigned int line;
+	int used = 0;
+
+	mutex_lock(&test_gpio->lock);
+	for_each_set_bit(line, test_gpio->levels, TEST_GPIO_LINES)
+		used += scnprintf(text + used, sizeof(text) - used, "%u ", line);
+	mutex_unlock(&test_gpio->lock);
+	used += scnprintf(text + used, sizeof(text) - used, "\n");
+	return simple_read_from_buffer(buffer, length, offset, text, used);
+}
+
+static const struct file_operations test_gpio_levels_fops = {
+	.owner	= THIS_MODULE,
+	.write	= test_gpio_levels_write,
+	.read	= test_gpio_levels_read,
+};
+
+static int __init test_gpio_init(void)
+{
+	struct gpio_irq_chip *girq;
+	int ret;
+
+	test_gpio = kzalloc(sizeof(*test_gpio), GFP_KERNEL);
+	if (!test_gpio)
+		return -ENOMEM;
+	mutex_init(&test_gpio->lock);
+	test_gpio->chip.label = "pinctrl-bcm2711";
+	test_gpio->chip.owner = THIS_MODULE;
+	test_gpio->chip.base = -1;
+	test_gpio->chip.ngpio = TEST_GPIO_LINES;
+	test_gpio->chip.can_sleep = true;
+	test_gpio->chip.get = test_gpio_get;
+	test_gpio->chip.direction_input = test_gpio_direction_input;
+	test_gpio->chip.get_direction = test_gpio_get_direction;
+	girq = &test_gpio->chip.irq;
+	gpio_irq_chip_set_chip(girq, &test_gpio_irq_chip);
+	girq->handler = handle_simple_irq;
+	girq->default_type = IRQ_TYPE_NONE;
+	girq->threaded = true;
+	bitmap_fill(test_gpio->masked, TEST_GPIO_LINES);
+
+	ret = gpiochip_add_data(&test_gpio->chip, test_gpio);
+	if (ret) {
+		kfree(test_gpio);
+		return ret;
+	}
+	test_gpio->debugfs = debugfs_create_dir("periph-test-gpio", NULL);
+	debugfs_create_file("levels", 0600, test_gpio->debugfs, NULL, &test_gpio_levels_fops);
+	return 0;
+}
+
+static void __exit test_gpio_exit(void)
+{
+	debugfs_remove_recursive(test_gpio->debugfs);
+	gpiochip_remove(&test_gpio->chip);
+	kfree(test_gpio);
+}
+
+module_init(test_gpio_init);
+module_exit(test_gpio_exit);
+
+MODULE_DESCRIPTION("A GPIO chip with interrupts whose levels a test sets");
+MODULE_LICENSE("Dual MIT/GPL");
