@@ -6,6 +6,9 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL runtime development programs)
+if(NOT CMAKE_CROSSCOMPILING)
+  list(APPEND CPACK_COMPONENTS_ALL dkms) # architecture all: once, from the native build
+endif()
 set(CPACK_PACKAGE_NAME periph)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 # CPack puts a package-wide summary in front of each component's description
@@ -49,6 +52,17 @@ and bannerdemo, a one-shot banner on the plain display; periph-probe, which
 shows the board, its GPIO chip, its I2C buses and the displays that answer.
 Where it is built, boardsim runs these programs on a simulated board.")
 
+set(CPACK_DEBIAN_DKMS_PACKAGE_NAME periph-sensor-dkms)
+set(CPACK_DEBIAN_DKMS_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_DKMS_PACKAGE_SECTION kernel)
+set(CPACK_DEBIAN_DKMS_PACKAGE_DEPENDS "dkms (>= 2.1.0.0)")
+set(CPACK_DEBIAN_DKMS_PACKAGE_CONTROL_EXTRA "${PERIPH_DKMS_CONTROL}")
+set(CPACK_COMPONENT_DKMS_DESCRIPTION "GPIO sensor driver behind /dev/sensor for libperiph (DKMS source)
+The periph-sensor kernel module: GPIO lines watched with interrupts on both
+edges, with debounce and poll, behind /dev/sensor for libperiph's
+sensorInit, sensorRead and sensorDeinit. DKMS builds it for each installed
+kernel that has its headers; a udev rule gives /dev/sensor to group gpio.")
+
 # Dependencies: dpkg-shlibdeps for the native build (the programs find the
 # library's shlibs in this tree); fixed lists for the board, whose C library
 # this machine has no package information for.
@@ -67,7 +81,7 @@ endif()
 # Each package carries its copyright file and changelog.
 execute_process(COMMAND ${GZIP} -9nc ${PROJECT_SOURCE_DIR}/packaging/changelog
                 OUTPUT_FILE ${PROJECT_BINARY_DIR}/changelog.gz)
-foreach(component runtime development programs)
+foreach(component ${CPACK_COMPONENTS_ALL})
   string(TOUPPER ${component} upper)
   set(package ${CPACK_DEBIAN_${upper}_PACKAGE_NAME})
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/changelog.gz

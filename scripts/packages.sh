@@ -8,7 +8,7 @@ PERIPH_BOARD_PACKAGES="g++-arm-linux-gnueabihf g++-aarch64-linux-gnu qemu-user"
 # The sensor driver's test in a virtual machine.
 PERIPH_KERNEL_PACKAGES="qemu-system-arm device-tree-compiler cpio"
 # Building and checking the Debian packages.
-PERIPH_RELEASE_PACKAGES="dpkg-dev file lintian devscripts"
+PERIPH_RELEASE_PACKAGES="dpkg-dev file lintian devscripts dkms"
 # The fuzz targets: clang with libFuzzer's runtime.
 PERIPH_FUZZ_PACKAGES="clang libclang-rt-14-dev"
 

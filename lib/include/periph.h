@@ -251,6 +251,26 @@ int ioctlWithIntValue(int fd, int request, int value);
  * exists at a time.
  * ------------------------------------------------------------------------- */
 
+/* The driver behind "/dev/sensor" is the periph-sensor kernel module
+ * (package periph-sensor-dkms); the board simulator's model follows the
+ * same rules where it can:
+ * - Each open file has its own set of sensors, at most 32; a GPIO line is
+ *   in one set at a time, so a second process gets a set of its own and
+ *   EBUSY for a line the first holds. Closing the file (or the process
+ *   ending) stops the set and frees its lines.
+ * - SENSOR_CMD_ADD: EINVAL for a number that is no GPIO or a param with
+ *   bits above 15, EBUSY for a line already taken (by any consumer),
+ *   ENOSPC for a 33rd sensor, EFAULT for a bad address; a failed add
+ *   registers nothing. SENSOR_CMD_DEL: EINVAL out of range; the sensors
+ *   after it move up one. Repeating START or STOP is harmless.
+ * - param: bits 0..15 a debounce time in milliseconds (0: none): a level
+ *   is reported once it has held that long, a burst of edges within it is
+ *   one change. Bits 16..31 must be 0.
+ * - poll and select: the descriptor is readable once a level has changed
+ *   since the last read (and at START), so selectHW() waits for a change.
+ *   A read never waits, with O_NONBLOCK or without. (The simulator's model
+ *   has no poll: under boardsim a select on it does not return.) */
+
 /* One sensor, handed to the driver unchanged: two 32-bit fields, 8 bytes. */
 typedef struct SensorDesc {
     int32_t pin;    /* in: connector pin; sensorInit replaces it with the GPIO number (-1: none) */
@@ -270,18 +290,19 @@ typedef struct SensorDesc {
  * /dev/sensor"), a pin has no GPIO (the record keeps -1, nothing recorded),
  * or a request fails ("Fail to add sensor", "Fail to start sensor"). A null
  * `sensors` with a positive count fails before the device is opened, with a
- * message. On -1 the device is closed again; the sensors registered before the failure stay
- * counted, and the next sensorDeinit removes them. */
+ * message. On -1 the device is closed again (which frees, in the driver,
+ * the sensors registered before the failure); they stay counted, and the
+ * next sensorDeinit's deletes of them fail harmlessly. */
 int sensorInit(SensorDesc *sensors, int count);
 
 /* One read() of up to `length` bytes from the driver. Returns the byte
  * count, or -1 with "Fail to read sensor" recorded.
  *
- * The layout of the bytes is the driver's. The board simulator's driver
- * model delivers, for each registered sensor in registration order, two
- * 32-bit integers in the machine's byte order: its GPIO number and its level
- * (0 or 1), as many whole records as fit in `length`; nothing before
- * SENSOR_CMD_START. */
+ * The driver (and the board simulator's model) delivers, for each
+ * registered sensor in registration order, two 32-bit integers in the
+ * machine's byte order: its GPIO number and its level (0 or 1), as many
+ * whole records as fit in `length` (0 for less than one record); nothing
+ * before SENSOR_CMD_START. */
 int sensorRead(int fd, void *buffer, int length);
 
 /* Stops the driver (SENSOR_CMD_STOP), removes every registered sensor with

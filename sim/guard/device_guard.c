@@ -54,7 +54,18 @@ static int track(int fd, const char *path) {
 
 static int tracked(int fd) { return fd >= 0 && fd < kTracked ? atomic_load(&kinds[fd]) : kNone; }
 
-#define NEXT(name, type) ((type)dlsym(RTLD_NEXT, name))
+/* The next definition of a call (umockdev's, then the C library's), looked
+ * up once: the calls are on the program's fast path. */
+#define NEXT(name, type)                                                                  \
+    ({                                                                                    \
+        static __typeof__(type) next;                                                     \
+        __typeof__(type) found = __atomic_load_n(&next, __ATOMIC_ACQUIRE);                \
+        if (found == NULL) {                                                              \
+            found = (type)dlsym(RTLD_NEXT, name);                                         \
+            __atomic_store_n(&next, found, __ATOMIC_RELEASE);                             \
+        }                                                                                 \
+        found;                                                                            \
+    })
 
 static mode_t modeOf(int flags, va_list args) {
     return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(args, unsigned) : 0;
