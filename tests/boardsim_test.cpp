@@ -425,6 +425,15 @@ TEST_F(Boardsim, BarGraphExampleDrawsWithItsGlyphs) {
     EXPECT_TRUE(run.events({"\"violation\""}).empty());
 }
 
+// The sensor contract's table against the model: the same program runs in
+// scripts/kernel-test's virtual machine against the driver.
+TEST_F(Boardsim, SensorModelKeepsTheDriversContract) {
+    const Outcome run = this->run(SENSOR_CONTRACT, "20000 quit\n");
+    EXPECT_EQ(run.status, 0) << run.stdoutText;
+    EXPECT_EQ(run.stdoutText.find("FAILED"), std::string::npos) << run.stdoutText;
+    EXPECT_NE(run.stdoutText.find(" passed, 0 failed\n"), std::string::npos) << run.stdoutText;
+}
+
 TEST_F(Boardsim, SensorExampleSeesTheScriptedLevels) {
     const Outcome run = this->run(SENSOR_WATCH, "300 sensor 11 1\n600 sensor 13 1\n900 sensor 11 0\n10000 quit\n", {"2"});
     EXPECT_EQ(run.status, 0) << run.stdoutText;

@@ -268,8 +268,10 @@ int ioctlWithIntValue(int fd, int request, int value);
  *   one change. Bits 16..31 must be 0.
  * - poll and select: the descriptor is readable once a level has changed
  *   since the last read (and at START), so selectHW() waits for a change.
- *   A read never waits, with O_NONBLOCK or without. (The simulator's model
- *   has no poll: under boardsim a select on it does not return.) */
+ *   A read never waits, with O_NONBLOCK or without.
+ * The simulator's model keeps one set for all open files (umockdev does not
+ * tell it of a close) and has no poll: under boardsim a select on it does
+ * not return. */
 
 /* One sensor, handed to the driver unchanged: two 32-bit fields, 8 bytes. */
 typedef struct SensorDesc {

@@ -24,8 +24,8 @@ gboolean onRead(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer gate)
 
 } // namespace
 
-SensorDriverModel::SensorDriverModel(Testbed &testbed)
-    : handler_(umockdev_ioctl_base_new()), gate_(HandlerGate::attach(handler_, this)) {
+SensorDriverModel::SensorDriverModel(Testbed &testbed, int gpioLines)
+    : gpioLines_(gpioLines), handler_(umockdev_ioctl_base_new()), gate_(HandlerGate::attach(handler_, this)) {
     g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(onIoctl), gate_);
     g_signal_connect(handler_, "handle-read", G_CALLBACK(onRead), gate_);
     testbed.addCharDevice("sensor", "misc", kSensorMajor, 0, handler_);
@@ -62,6 +62,22 @@ void SensorDriverModel::onRequest(std::function<void(const std::string &)> callb
     onRequest_ = std::move(callback);
 }
 
+int SensorDriverModel::add(const Sensor &sensor) {
+    if (sensors_.size() == kMaxSensors) {
+        return ENOSPC;
+    }
+    if ((sensor.param & ~kParamBits) != 0 || sensor.gpio < 0 || sensor.gpio >= gpioLines_) {
+        return EINVAL;
+    }
+    for (const Sensor &taken : sensors_) {
+        if (taken.gpio == sensor.gpio) {
+            return EBUSY;
+        }
+    }
+    sensors_.push_back(sensor);
+    return 0;
+}
+
 bool SensorDriverModel::handleIoctl(UMockdevIoctlClient *client) {
     const gulong request = umockdev_ioctl_client_get_request(client);
     UMockdevIoctlData *arg = umockdev_ioctl_client_get_arg(client);
@@ -84,8 +100,8 @@ bool SensorDriverModel::handleIoctl(UMockdevIoctlClient *client) {
         Sensor sensor;
         std::memcpy(&sensor, record->data, sizeof sensor);
         text = "add " + std::to_string(sensor.gpio);
-        if (error == 0) {
-            sensors_.push_back(sensor);
+        if (error == 0 && (errorNumber = add(sensor)) != 0) {
+            result = -1;
         }
         break;
     }

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
-// A model of the kernel's GPIO sensor driver behind /dev/sensor: it keeps
-// the registered sensors, answers the four requests (add 0, delete 1,
-// start 4, stop 8), can be told to fail any of them, and delivers readings
+// A model of the GPIO sensor driver behind /dev/sensor (periph.h says what
+// the driver does): it keeps the registered sensors, at most kMaxSensors,
+// answers the four requests (add 0, delete 1, start 4, stop 8) with the
+// driver's errors, can be told to fail any of them, and delivers readings
 // on read(): for each registered sensor in order, its GPIO number and its
-// level as two 32-bit integers, as many whole records as fit.
+// level as two 32-bit integers, as many whole records as fit. Unlike the
+// driver it keeps one set for every open file, since umockdev does not
+// tell it when a file is closed; and it has no poll.
 #pragma once
 
 #include <cstdint>
@@ -26,13 +29,18 @@ public:
     static constexpr unsigned long kAdd = 0, kDelete = 1, kStart = 4, kStop = 8;
     static constexpr unsigned long kRead = 0x100; // not a request: selects failing reads
 
+    static constexpr std::size_t kMaxSensors = 32;
+    static constexpr std::uint32_t kParamBits = 0xFFFF; // a debounce time in ms
+
     struct Sensor {
         std::int32_t gpio;
         std::uint32_t param;
     };
 
-    // Adds /dev/sensor to the test bed (a character device, major 240).
-    explicit SensorDriverModel(Testbed &testbed);
+    // Adds /dev/sensor to the test bed (a character device, major 240); the
+    // GPIO numbers are those of a chip of `gpioLines` lines at base 0 (the
+    // virtual board's).
+    explicit SensorDriverModel(Testbed &testbed, int gpioLines = 54);
     ~SensorDriverModel();
     SensorDriverModel(const SensorDriverModel &) = delete;
     SensorDriverModel &operator=(const SensorDriverModel &) = delete;
@@ -53,7 +61,11 @@ public:
     bool handleRead(UMockdevIoctlClient *client);
 
 private:
+    // The driver's checks of an add, in its order; 0 or the errno.
+    int add(const Sensor &sensor);
+
     mutable std::mutex mutex_;
+    int gpioLines_;
     std::vector<Sensor> sensors_;
     std::map<std::int32_t, int> levels_;
     std::map<unsigned long, int> failures_;

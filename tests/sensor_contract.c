@@ -1,9 +1,14 @@
 /* SPDX-License-Identifier: MIT */
-/* The sensor driver in a real kernel, through libperiph: run in the virtual
- * machine of scripts/kernel-test, with the test GPIO chip (the Pi 4's
- * header chip, levels set through debugfs) and the driver loaded. Prints a
- * line per case and "N passed, N failed" last; with an argument, also the
- * latency figures of N level changes. */
+/* The sensor driver's contract, one table of cases for the driver and for
+ * boardsim's model of it: run in the virtual machine of scripts/kernel-test
+ * (the real driver, and a test GPIO chip as the Pi 4's header chip whose
+ * levels are set through debugfs) and under boardsim (the model, on the
+ * virtual board's chip). The cases that need levels set from outside, a
+ * consumer other than the driver, a second open file, or an address
+ * umockdev cannot pass on run in the virtual machine only (the model keeps
+ * one set for every file: umockdev does not tell it of a close). Prints a line per case and
+ * "N passed, N failed" last; with an argument, also the latency figures of
+ * N level changes. */
 #include <periph.h>
 
 #include <dirent.h>
@@ -44,7 +49,8 @@ static void set_level(int line, int level) {
     }
 }
 
-/* The test chip's base, from sysfs, found by its label. */
+/* The header chip's base, from sysfs, found by its label: the test chip's
+ * in the virtual machine, the virtual board's under boardsim. */
 static int chip_base(void) {
     DIR *dir = opendir("/sys/class/gpio");
     struct dirent *entry;
@@ -56,7 +62,8 @@ static int chip_base(void) {
         if (file == NULL) {
             continue;
         }
-        if (fgets(label, sizeof label, file) != NULL && strcmp(label, "pinctrl-bcm2711\n") == 0) {
+        if (fgets(label, sizeof label, file) != NULL &&
+            (strcmp(label, "pinctrl-bcm2711\n") == 0 || strcmp(label, "periph-virtual-gpio\n") == 0)) {
             snprintf(path, sizeof path, "/sys/class/gpio/%s/base", entry->d_name);
             FILE *basefile = fopen(path, "r");
             if (basefile != NULL && fscanf(basefile, "%d", &base) != 1) {
@@ -96,64 +103,12 @@ static int compare_doubles(const void *a, const void *b) {
     return x < y ? -1 : x > y;
 }
 
-int main(int argc, char **argv) {
-    setvbuf(stdout, NULL, _IOLBF, 0);
-    const int base = chip_base();
-    check(base >= 0, "the test chip is in GPIO sysfs as pinctrl-bcm2711");
-    check(boardInit() == 0, "boardInit identifies the Pi 4 from the kernel's device tree");
-    check(pintoGPIO(11) == base + 17 && pintoGPIO(13) == base + 27 && pintoGPIO(1) == -1,
-          "pintoGPIO: pins 11 and 13 are lines 17 and 27 of the header chip");
-
-    /* The library's own path: the contract's calls. */
-    set_level(17, 0);
-    set_level(27, 1);
-    SensorDesc sensors[2] = {{11, 0}, {13, 0}};
-    int fd = sensorInit(sensors, 2);
-    check(fd >= 0 && sensors[0].pin == base + 17 && sensors[1].pin == base + 27,
-          "sensorInit registers pins 11 and 13 as their GPIO numbers and starts");
-    int32_t levels[2][2] = {{0}};
-    check(sensorRead(fd, levels, sizeof levels) == 16 && levels[0][0] == base + 17 && levels[0][1] == 0 &&
-              levels[1][0] == base + 27 && levels[1][1] == 1,
-          "sensorRead: GPIO and level per sensor, in registration order");
-    check(selectHW(fd, 0, 100000) == 0, "selectHW times out when no level changed since the read");
-    double before = now_ms();
-    set_level(17, 1);
-    int ready = selectHW(fd, 1, 0);
-    double waited = now_ms() - before;
-    check(ready == 1 && waited < 10.0, "selectHW returns within 10 ms of a change");
-    check(sensorRead(fd, levels, sizeof levels) == 16 && levels[0][1] == 1, "the read shows the new level");
-    check(sensorRead(fd, levels, 4) == 0 && sensorRead(fd, levels, 0) == 0,
-          "a read smaller than one record returns 0");
-    check(sensorRead(fd, levels, 8) == 8, "whole records only");
-    check(sensorDeinit(fd) == 0, "sensorDeinit stops, deletes 2 and 1, and closes");
-
-    /* Requests with bad arguments, on a set of one sensor. */
-    fd = open("/dev/sensor", O_RDONLY);
-    check(add(fd, base + 5, 0) == 0, "add a line");
-    check(add(fd, 100000, 0) == EINVAL, "add a number that is no GPIO: EINVAL");
-    check(add(fd, -1, 0) == EINVAL, "add -1: EINVAL");
-    check(add(fd, base + 5, 0) == EBUSY, "add a line already taken: EBUSY");
-    check(add(fd, base + 6, 0x10000) == EINVAL, "add with unknown param bits: EINVAL");
-    check(ioctl(fd, SENSOR_CMD_ADD, NULL) == -1 && errno == EFAULT, "add from a null address: EFAULT");
-    void *unmapped = mmap(NULL, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    check(ioctl(fd, SENSOR_CMD_ADD, unmapped) == -1 && errno == EFAULT, "add from an unmapped address: EFAULT");
-    check(ioctl(fd, SENSOR_CMD_DEL, 0UL) == -1 && errno == EINVAL, "delete 0: EINVAL");
-    check(ioctl(fd, SENSOR_CMD_DEL, 2UL) == -1 && errno == EINVAL, "delete past the last: EINVAL");
-    /* (2 would be FIGETBSZ, which the kernel answers for any file.) */
-    check(ioctl(fd, 3, 0UL) == -1 && errno == ENOTTY, "an unknown request: ENOTTY");
-    check(records(fd) == 0, "nothing to read before start");
-    check(ioctl(fd, SENSOR_CMD_START, 0UL) == 0 && ioctl(fd, SENSOR_CMD_START, 0UL) == 0 && records(fd) == 1,
-          "start, twice, and one sensor: the failures registered nothing");
-    check(ioctl(fd, SENSOR_CMD_STOP, 0UL) == 0 && ioctl(fd, SENSOR_CMD_STOP, 0UL) == 0 && records(fd) == 0,
-          "stop, twice");
-    int added = 1, error = 0;
-    while (added < 40 && (error = add(fd, base + 10 + added, 0)) == 0) {
-        ++added;
-    }
-    check(added == 32 && error == ENOSPC, "the 33rd sensor: ENOSPC");
-    check(ioctl(fd, SENSOR_CMD_DEL, 32UL) == 0 && ioctl(fd, SENSOR_CMD_DEL, 1UL) == 0 && add(fd, base + 5, 0) == 0,
-          "delete frees the line: it can be added again");
-
+/* What needs the real kernel: another consumer, levels set from outside,
+ * and the figures. */
+static void guest_cases(int base, int changes_to_time) {
+    int fd = open("/dev/sensor", O_RDONLY);
+    double before;
+    add(fd, base + 5, 0);
     /* Another opener has a set of its own; lines stay exclusive. */
     int other = open("/dev/sensor", O_RDONLY);
     check(other >= 0 && add(other, base + 5, 0) == EBUSY && add(other, base + 7, 0) == 0,
@@ -162,16 +117,6 @@ int main(int argc, char **argv) {
     close(fd);
     fd = open("/dev/sensor", O_RDONLY);
     check(add(fd, base + 5, 0) == 0 && add(fd, base + 7, 0) == 0, "closing freed every line");
-    close(fd);
-
-    /* A line a user holds through GPIO sysfs. */
-    FILE *export = fopen("/sys/class/gpio/export", "w");
-    if (export != NULL) {
-        fprintf(export, "%d\n", base + 8);
-        fclose(export);
-    }
-    fd = open("/dev/sensor", O_RDONLY);
-    check(add(fd, base + 8, 0) == EBUSY, "a line another consumer (sysfs) holds: EBUSY");
     close(fd);
 
     /* A client killed while it holds lines and interrupts. */
@@ -188,6 +133,16 @@ int main(int argc, char **argv) {
     waitpid(child, NULL, 0);
     fd = open("/dev/sensor", O_RDONLY);
     check(add(fd, base + 20, 0) == 0, "a killed client's line can be requested again");
+    close(fd);
+
+    /* A line a user holds through GPIO sysfs. */
+    FILE *export = fopen("/sys/class/gpio/export", "w");
+    if (export != NULL) {
+        fprintf(export, "%d\n", base + 8);
+        fclose(export);
+    }
+    fd = open("/dev/sensor", O_RDONLY);
+    check(add(fd, base + 8, 0) == EBUSY, "a line another consumer (sysfs) holds: EBUSY");
     close(fd);
 
     /* Debounce: a burst within the debounce time is one change. */
@@ -211,8 +166,8 @@ int main(int argc, char **argv) {
     close(fd);
 
     /* Latency over many changes, for the README's figures. */
-    if (argc > 1) {
-        const int count = atoi(argv[1]);
+    if (changes_to_time > 0) {
+        const int count = changes_to_time;
         double *latencies = calloc((size_t)count, sizeof *latencies);
         struct rusage start_usage, end_usage;
         fd = open("/dev/sensor", O_RDONLY);
@@ -239,6 +194,79 @@ int main(int argc, char **argv) {
         printf("cpu while waiting 2 s: %lld us\n", cpu);
         close(fd);
         free(latencies);
+    }
+}
+
+int main(int argc, char **argv) {
+    setvbuf(stdout, NULL, _IOLBF, 0);
+    const int guest = access(kLevels, W_OK) == 0; /* the real driver and the test chip */
+    const int base = chip_base();
+    check(base >= 0, "the header chip is in GPIO sysfs");
+    check(boardInit() == 0, "boardInit identifies the board from the device tree");
+    check(pintoGPIO(11) == base + 17 && pintoGPIO(13) == base + 27 && pintoGPIO(1) == -1,
+          "pintoGPIO: pins 11 and 13 are lines 17 and 27 of the header chip");
+
+    /* The library's own path: the contract's calls. */
+    if (guest) {
+        set_level(17, 0);
+        set_level(27, 1);
+    }
+    SensorDesc sensors[2] = {{11, 0}, {13, 0}};
+    int fd = sensorInit(sensors, 2);
+    check(fd >= 0 && sensors[0].pin == base + 17 && sensors[1].pin == base + 27,
+          "sensorInit registers pins 11 and 13 as their GPIO numbers and starts");
+    int32_t levels[2][2] = {{0}};
+    check(sensorRead(fd, levels, sizeof levels) == 16 && levels[0][0] == base + 17 && levels[1][0] == base + 27 &&
+              (!guest || (levels[0][1] == 0 && levels[1][1] == 1)),
+          "sensorRead: GPIO and level per sensor, in registration order");
+    if (guest) {
+        check(selectHW(fd, 0, 100000) == 0, "selectHW times out when no level changed since the read");
+        double before = now_ms();
+        set_level(17, 1);
+        int ready = selectHW(fd, 1, 0);
+        double waited = now_ms() - before;
+        check(ready == 1 && waited < 10.0, "selectHW returns within 10 ms of a change");
+        check(sensorRead(fd, levels, sizeof levels) == 16 && levels[0][1] == 1, "the read shows the new level");
+    }
+    check(sensorRead(fd, levels, 4) == 0 && sensorRead(fd, levels, 0) == 0,
+          "a read smaller than one record returns 0");
+    check(sensorRead(fd, levels, 8) == 8, "whole records only");
+    check(sensorDeinit(fd) == 0, "sensorDeinit stops, deletes 2 and 1, and closes");
+
+    /* Requests with bad arguments, on a set of one sensor. */
+    fd = open("/dev/sensor", O_RDONLY);
+    check(add(fd, base + 5, 0) == 0, "add a line");
+    check(add(fd, 100000, 0) == EINVAL, "add a number that is no GPIO: EINVAL");
+    check(add(fd, -1, 0) == EINVAL, "add -1: EINVAL");
+    check(add(fd, base + 5, 0) == EBUSY, "add a line already taken: EBUSY");
+    check(add(fd, base + 6, 0x10000) == EINVAL, "add with unknown param bits: EINVAL");
+    if (guest) {
+        /* umockdev ends a client whose request points at no memory. */
+        check(ioctl(fd, SENSOR_CMD_ADD, NULL) == -1 && errno == EFAULT, "add from a null address: EFAULT");
+        void *unmapped = mmap(NULL, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        check(ioctl(fd, SENSOR_CMD_ADD, unmapped) == -1 && errno == EFAULT, "add from an unmapped address: EFAULT");
+    }
+    check(ioctl(fd, SENSOR_CMD_DEL, 0UL) == -1 && errno == EINVAL, "delete 0: EINVAL");
+    check(ioctl(fd, SENSOR_CMD_DEL, 2UL) == -1 && errno == EINVAL, "delete past the last: EINVAL");
+    /* (2 would be FIGETBSZ, which the kernel answers for any file.) */
+    check(ioctl(fd, 3, 0UL) == -1 && errno == ENOTTY, "an unknown request: ENOTTY");
+    check(records(fd) == 0, "nothing to read before start");
+    check(ioctl(fd, SENSOR_CMD_START, 0UL) == 0 && ioctl(fd, SENSOR_CMD_START, 0UL) == 0 && records(fd) == 1,
+          "start, twice, and one sensor: the failures registered nothing");
+    check(ioctl(fd, SENSOR_CMD_STOP, 0UL) == 0 && ioctl(fd, SENSOR_CMD_STOP, 0UL) == 0 && records(fd) == 0,
+          "stop, twice");
+    int added = 1, error = 0;
+    while (added < 40 && (error = add(fd, base + 10 + added, 0)) == 0) {
+        ++added;
+    }
+    check(added == 32 && error == ENOSPC, "the 33rd sensor: ENOSPC");
+    check(ioctl(fd, SENSOR_CMD_DEL, 32UL) == 0 && ioctl(fd, SENSOR_CMD_DEL, 1UL) == 0 && add(fd, base + 5, 0) == 0,
+          "delete frees the line: it can be added again");
+
+    close(fd);
+
+    if (guest) {
+        guest_cases(base, argc > 1 ? atoi(argv[1]) : 0);
     }
     printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
