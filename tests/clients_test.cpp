@@ -141,7 +141,9 @@ TEST_F(Boardsim, LeftOutWaitAfterTheSecondFunctionSetIsFlaggedAt400kHz) {
     const bool flagged = flaggedWithin(8, [&] {
         Outcome outcome = this->run(RAW_INIT, "10000 quit\n", {"--skip-second-wait"}, "--bus-khz 400");
         for (const std::string &line : outcome.events({"\"round_trip_us\""})) {
-            roundTrips += " " + line.substr(line.find("\"buses\""));
+            // Appended a piece at a time: g++ 12 misreads a string sum here at -O2.
+            roundTrips += ' ';
+            roundTrips.append(line, line.find("\"buses\""));
         }
         return outcome;
     });
