@@ -32,6 +32,13 @@ int smbus(int fd, char readWrite, int size, i2c_smbus_data *data) {
     return ::ioctl(fd, I2C_SMBUS, &args);
 }
 
+// An SMBus block transfer of `length` bytes (the count in block[0]).
+int block(int fd, char readWrite, int size, std::uint8_t length) {
+    i2c_smbus_data data{};
+    data.block[0] = length;
+    return smbus(fd, readWrite, size, &data);
+}
+
 TEST(I2cAdapter, AnswersAsI2cDevAndThePisController) {
     periphsim::Testbed testbed;
     periphsim::ViolationLog violations;
@@ -72,33 +79,13 @@ TEST(I2cAdapter, AnswersAsI2cDevAndThePisController) {
         {"write() of 9000 bytes: 8192 go", [&] { return static_cast<int>(::write(fd, bytes, 9000)); }, 8192, 0},
         {"read() of 9000 bytes: 8192 come", [&] { return static_cast<int>(::read(fd, bytes, 9000)); }, 8192, 0},
         {"I2C_SMBUS I2C block write of 0 bytes",
-         [&] {
-             i2c_smbus_data data{};
-             data.block[0] = 0;
-             return smbus(fd, I2C_SMBUS_WRITE, I2C_SMBUS_I2C_BLOCK_DATA, &data);
-         },
-         0, 0},
+         [&] { return block(fd, I2C_SMBUS_WRITE, I2C_SMBUS_I2C_BLOCK_DATA, 0); }, 0, 0},
         {"I2C_SMBUS I2C block read of 0 bytes",
-         [&] {
-             i2c_smbus_data data{};
-             data.block[0] = 0;
-             return smbus(fd, I2C_SMBUS_READ, I2C_SMBUS_I2C_BLOCK_DATA, &data);
-         },
-         0, 0},
+         [&] { return block(fd, I2C_SMBUS_READ, I2C_SMBUS_I2C_BLOCK_DATA, 0); }, 0, 0},
         {"I2C_SMBUS block write of 0 bytes",
-         [&] {
-             i2c_smbus_data data{};
-             data.block[0] = 0;
-             return smbus(fd, I2C_SMBUS_WRITE, I2C_SMBUS_BLOCK_DATA, &data);
-         },
-         0, 0},
+         [&] { return block(fd, I2C_SMBUS_WRITE, I2C_SMBUS_BLOCK_DATA, 0); }, 0, 0},
         {"I2C_SMBUS I2C block write of 33 bytes",
-         [&] {
-             i2c_smbus_data data{};
-             data.block[0] = 33;
-             return smbus(fd, I2C_SMBUS_WRITE, I2C_SMBUS_I2C_BLOCK_DATA, &data);
-         },
-         -1, EINVAL},
+         [&] { return block(fd, I2C_SMBUS_WRITE, I2C_SMBUS_I2C_BLOCK_DATA, 33); }, -1, EINVAL},
         {"I2C_SMBUS byte data with no data", [&] { return smbus(fd, I2C_SMBUS_READ, I2C_SMBUS_BYTE_DATA, nullptr); },
          -1, EINVAL},
         {"I2C_SMBUS quick write", [&] { return smbus(fd, I2C_SMBUS_WRITE, I2C_SMBUS_QUICK, nullptr); }, 0, 0},

@@ -42,8 +42,7 @@ Status Display::initialise() {
 Status Display::bringIntoStep(bool clearing) {
     bool poweredUp = false;
     if (const int error = expander_->configure(controller_.idleLevel(), poweredUp)) {
-        policy_.markLost();
-        return Status::failure(error, kStepNoAnswer);
+        return Status::failure(error, kStepNoAnswer); // still lost, as it was
     }
     powerUpPending_ = powerUpPending_ || poweredUp;
     // An expander in its power-on state may have had power for long (it is

@@ -62,13 +62,8 @@ Status Hd44780Controller::readStatus(std::uint8_t &high, std::uint8_t &low) {
         *nibble = kBackpackWiring.nibbleOf(pins);
     }
     PortStream stream(kBackpackWiring, port_);
-    stream.endRead();
-    const std::optional<std::uint8_t> kept = address_; // a read moves no counter
-    const Status status = send(stream, kReadBackFailed);
-    if (!status.failed()) {
-        address_ = kept;
-    }
-    return status;
+    stream.endRead(); // a read moves no counter: address_ stands
+    return send(stream, kReadBackFailed);
 }
 
 Status Hd44780Controller::readBusy(bool &busy) {

@@ -72,7 +72,8 @@ private:
     PortState port_;
     // Where the address counter is after the last transfer, when known.
     std::optional<std::uint8_t> address_;
-    // DDRAM blank and the counter at 0, as a clear leaves them.
+    // DDRAM blank, as a clear leaves it (where the counter is does not
+    // matter: every run of text sets its address first).
     bool blank_ = false;
 };
 
