@@ -6,10 +6,13 @@
  *
  *   usage: bar_graph [BUS [SWEEPS]]      (default: bus 3, 2 sweeps)
  *
- * Build: cc bar_graph.c $(pkg-config --cflags --libs periph)
+ * Build: cc -std=c99 -pedantic bar_graph.c $(pkg-config --cflags --libs periph)
  *
  * Custom characters: LCD1602DefineChar(handle, slot, rows) defines slot 0..7;
  * text shows slot n as the byte 0x08 + n. */
+/* nanosleep is POSIX, beyond C99. */
+#define _POSIX_C_SOURCE 200809L
+
 #include <periph.h>
 
 #include <stdio.h>

@@ -4,11 +4,14 @@
  *
  *   usage: sensor_watch [SECONDS]      (default 5)
  *
- * Build: cc sensor_watch.c $(pkg-config --cflags --libs periph)
+ * Build: cc -std=c99 -pedantic sensor_watch.c $(pkg-config --cflags --libs periph)
  *
  * The records read from the driver are taken as the board simulator's driver
  * model delivers them (see sensorRead in periph.h): for each sensor its GPIO
  * number and its level, two 32-bit integers. */
+/* nanosleep is POSIX, beyond C99. */
+#define _POSIX_C_SOURCE 200809L
+
 #include <periph.h>
 
 #include <fcntl.h>

@@ -18,9 +18,20 @@ rm -rf "$work"
 mkdir -p "$work"
 flags="-std=c99 -Wall -Wextra -Werror -pedantic $extra"
 
-PKG_CONFIG_PATH="$pcdir" PKG_CONFIG_LIBDIR="$pcdir" pkg-config --exists periph
-"$cc" $flags $(PKG_CONFIG_LIBDIR="$pcdir" pkg-config --cflags periph) "$source" \
-  $(PKG_CONFIG_LIBDIR="$pcdir" pkg-config --libs periph) -Wl,-rpath,"$libdir" -o "$work/client-pc"
+# The .pc file names its prefix plainly: the prefix the tree was installed to,
+# or /usr for the packages, which pkg-config finds under the scratch root
+# through its sysroot.
+export PKG_CONFIG_LIBDIR="$pcdir"
+pcprefix=$(pkg-config --variable=prefix periph)
+case $pcprefix in
+"$prefix") ;;
+/usr) export PKG_CONFIG_SYSROOT_DIR="$prefix" PKG_CONFIG_ALLOW_SYSTEM_CFLAGS=1 ;;
+*) echo "periph.pc: prefix=$pcprefix, neither $prefix nor /usr"; exit 1 ;;
+esac
+cflags=$(pkg-config --cflags periph | sed 's/ *$//')
+expected="-I${PKG_CONFIG_SYSROOT_DIR:-}$pcprefix/include"
+test "$cflags" = "$expected" || { echo "periph.pc: Cflags '$cflags', not $expected"; exit 1; }
+"$cc" $flags $cflags "$source" $(pkg-config --libs periph) -Wl,-rpath,"$libdir" -o "$work/client-pc"
 $emulator "$work/client-pc"
 
 cp "$source" "$work/client.c"

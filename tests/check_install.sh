@@ -30,6 +30,13 @@ flags="-std=c99 -Wall -Wextra -Werror -pedantic $extra"
 "$cc" $flags -I"$prefix/include" "$source" -L"$libdir" -lperiph -Wl,-rpath,"$libdir" -o "$prefix/client"
 $emulator "$prefix/client"
 
+# The installed examples build as their comments say, strict C99.
+for example in "$prefix"/share/doc/libperiph-dev/examples/*.c; do
+    test -f "$example" || { echo "no examples installed"; exit 1; }
+    "$cc" $flags -I"$prefix/include" "$example" -L"$libdir" -lperiph -o "$prefix/example" ||
+        { echo "$example does not build with $flags"; exit 1; }
+done
+
 "$(dirname "$0")/check_consumer.sh" "$prefix" "$cc" "$source" "$prefix/consumer" "$extra" "$emulator" "$toolchain"
 
 # The programs find the library through their relative run path, with no
