@@ -143,6 +143,42 @@ INSTANTIATE_TEST_SUITE_P(
                   noPins()}),
     [](const testing::TestParamInfo<BoardCase> &info) { return std::string(info.param.name); });
 
+// Each reason a pin has no GPIO number is recorded; a pin with one leaves
+// the record empty.
+TEST(PintoGPIO, RecordsWhyAPinHasNoGpioNumber) {
+    const std::pair<int, const char *> withGpioSysfs[] = {
+        {11, ""},
+        {1, "pintoGPIO(1): connector pin 1 is 3.3 V power, not a GPIO"},
+        {2, "pintoGPIO(2): connector pin 2 is 5 V power, not a GPIO"},
+        {39, "pintoGPIO(39): connector pin 39 is ground, not a GPIO"},
+        {0, "pintoGPIO(0): no such connector pin (the header's pins are 1 to 40)"},
+        {41, "pintoGPIO(41): no such connector pin (the header's pins are 1 to 40)"},
+    };
+    {
+        periphsim::Testbed testbed;
+        testbed.setCompatible("periph,virtual-board"s);
+        testbed.addGpioChip("periph-virtual-gpio", 0, 54, "periph-gpio", "periph,virtual-gpio\0"s);
+        ASSERT_EQ(boardInit(), 0);
+        for (const auto &[pin, message] : withGpioSysfs) {
+            setLastError("left over");
+            EXPECT_EQ(pintoGPIO(pin) == -1, *message != '\0') << "pin " << pin;
+            EXPECT_STREQ(getLastError(), message) << "pin " << pin;
+        }
+    }
+    {
+        periphsim::Testbed withoutGpioSysfs;
+        withoutGpioSysfs.setCompatible("raspberrypi,4-model-b\0brcm,bcm2711\0"s);
+        ASSERT_EQ(boardInit(), 0);
+        EXPECT_EQ(pintoGPIO(11), -1);
+        EXPECT_STREQ(getLastError(),
+                     "pintoGPIO(11): this kernel has no GPIO sysfs (/sys/class/gpio), so no pin has a GPIO number");
+    }
+    periphsim::Testbed noBoard;
+    EXPECT_LT(boardInit(), 0);
+    EXPECT_EQ(pintoGPIO(11), -1);
+    EXPECT_STREQ(getLastError(), "pintoGPIO(11): no board identified: boardInit() has not succeeded");
+}
+
 TEST(PintoGPIO, IsMinusOneAfterAFailedBoardInit) {
     {
         periphsim::Testbed testbed;

@@ -91,7 +91,8 @@ TEST_F(SensorBoard, APinWithoutGpioStopsTheRegistration) {
     SensorDesc sensors[3] = {{11, 0}, {1, 0}, {13, 0}}; // pin 1 is 3.3 V
     setLastError("left over");
     EXPECT_EQ(sensorInit(sensors, 3), -1);
-    EXPECT_STREQ(getLastError(), "") << "the pin map records nothing";
+    EXPECT_STREQ(getLastError(), "pintoGPIO(1): connector pin 1 is 3.3 V power, not a GPIO")
+        << "the pin map's reason is the message";
     EXPECT_EQ(sensors[0].pin, 17);
     EXPECT_EQ(sensors[1].pin, -1);
     EXPECT_EQ(sensors[2].pin, 13) << "records after it keep their connector pin";

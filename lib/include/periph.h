@@ -83,8 +83,9 @@ int boardInit(void);
  * header): the base of the pin's GPIO chip plus its line (on a Pi 4, pin 11
  * is line 17 of a chip at base 512 on kernel 6.6 and later, 0 before).
  * -1 when the pin has none (power and ground pins, numbers outside 1..40),
- * when the kernel has no GPIO sysfs, or when boardInit() has not succeeded.
- * Records nothing. */
+ * when the kernel has no GPIO sysfs, or when boardInit() has not succeeded;
+ * the message says which ("pintoGPIO(2): connector pin 2 is 5 V power, not
+ * a GPIO"). */
 int pintoGPIO(int pin);
 
 /* ---------------------------------------------------------------------------
@@ -289,8 +290,9 @@ typedef struct SensorDesc {
  * order: each record's pin is converted with pintoGPIO() and the record sent
  * with SENSOR_CMD_ADD; then the driver is started with SENSOR_CMD_START.
  * Returns the descriptor, or -1: the device cannot be opened ("Fail to open
- * /dev/sensor"), a pin has no GPIO (the record keeps -1, nothing recorded),
- * or a request fails ("Fail to add sensor", "Fail to start sensor"). A null
+ * /dev/sensor"), a pin has no GPIO (the record keeps -1; the message is
+ * pintoGPIO's, saying why), or a request fails ("Fail to add sensor",
+ * "Fail to start sensor"). A null
  * `sensors` with a positive count fails before the device is opened, with a
  * message. On -1 the device is closed again (which frees, in the driver,
  * the sensors registered before the failure); they stay counted, and the

@@ -84,15 +84,31 @@ PERIPH_API int boardInit(void) {
     }
 }
 
+// Why a pin has no GPIO number is recorded, so a caller such as sensorInit
+// that passes the -1 on has a reason to show.
 PERIPH_API int pintoGPIO(int pin) {
+    periph::emptyLastError();
     const periph::IdentifiedBoard board = periph::current();
-    if (board.type == nullptr || pin < 1 || pin > periph::kHeaderPins) {
+    if (board.type == nullptr) {
+        setLastError("pintoGPIO(%d): no board identified: boardInit() has not succeeded", pin);
+        return -1;
+    }
+    if (pin < 1 || pin > periph::kHeaderPins) {
+        setLastError("pintoGPIO(%d): no such connector pin (the header's pins are 1 to %d)", pin,
+                     periph::kHeaderPins);
         return -1;
     }
     const periph::PinLine where = (*board.type->header)[static_cast<std::size_t>(pin - 1)];
     if (where.chip < 0) {
+        setLastError("pintoGPIO(%d): connector pin %d is %s, not a GPIO", pin, pin,
+                     std::string(where.supply).c_str());
         return -1;
     }
     const std::optional<long> &base = board.bases[static_cast<std::size_t>(where.chip)];
-    return base ? static_cast<int>(*base + where.line) : -1;
+    if (!base) {
+        setLastError("pintoGPIO(%d): this kernel has no GPIO sysfs (%s), so no pin has a GPIO number", pin,
+                     periph::kGpioClassDir);
+        return -1;
+    }
+    return static_cast<int>(*base + where.line);
 }

@@ -26,6 +26,7 @@ struct GpioChipId {
 struct PinLine {
     std::int8_t chip = -1; // index into BoardType::chips; -1: the pin has no GPIO
     std::uint16_t line = 0;
+    std::string_view supply = {}; // what a pin without GPIO carries: "ground", "5 V power"
 };
 
 // Physical pins 1..40, in order.

@@ -6,33 +6,35 @@
 namespace periph {
 namespace {
 
-constexpr PinLine kNoGpio{};
-constexpr PinLine line(std::uint16_t number, std::int8_t chip = 0) { return {chip, number}; }
+constexpr PinLine k3V3{-1, 0, "3.3 V power"};
+constexpr PinLine k5V{-1, 0, "5 V power"};
+constexpr PinLine kGnd{-1, 0, "ground"};
+constexpr PinLine line(std::uint16_t number, std::int8_t chip = 0) { return {chip, number, {}}; }
 
 // Every Raspberry Pi with the 40-pin header: BCM line numbers by physical
 // pin, all on the header's one GPIO chip. Pins 27/28 (ID_SD/ID_SC) are
 // lines 0 and 1, meant for the HAT EEPROM but real GPIO lines.
 constexpr HeaderMap kPi40PinHeader = {
-    kNoGpio,  kNoGpio,  //  1 3V3,      2 5V
-    line(2),  kNoGpio,  //  3 SDA1,     4 5V
-    line(3),  kNoGpio,  //  5 SCL1,     6 GND
+    k3V3,     k5V,      //  1 3V3,      2 5V
+    line(2),  k5V,      //  3 SDA1,     4 5V
+    line(3),  kGnd,     //  5 SCL1,     6 GND
     line(4),  line(14), //  7,          8 TXD
-    kNoGpio,  line(15), //  9 GND,     10 RXD
+    kGnd,     line(15), //  9 GND,     10 RXD
     line(17), line(18), // 11,         12
-    line(27), kNoGpio,  // 13,         14 GND
+    line(27), kGnd,     // 13,         14 GND
     line(22), line(23), // 15,         16
-    kNoGpio,  line(24), // 17 3V3,     18
-    line(10), kNoGpio,  // 19,         20 GND
+    k3V3,     line(24), // 17 3V3,     18
+    line(10), kGnd,     // 19,         20 GND
     line(9),  line(25), // 21,         22
     line(11), line(8),  // 23,         24
-    kNoGpio,  line(7),  // 25 GND,     26
+    kGnd,     line(7),  // 25 GND,     26
     line(0),  line(1),  // 27 ID_SD,   28 ID_SC
-    line(5),  kNoGpio,  // 29,         30 GND
+    line(5),  kGnd,     // 29,         30 GND
     line(6),  line(12), // 31,         32
-    line(13), kNoGpio,  // 33,         34 GND
+    line(13), kGnd,     // 33,         34 GND
     line(19), line(16), // 35,         36
     line(26), line(20), // 37,         38
-    kNoGpio,  line(21), // 39 GND,     40
+    kGnd,     line(21), // 39 GND,     40
 };
 
 // The header's GPIO chip of each SoC family.
