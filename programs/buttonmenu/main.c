@@ -133,21 +133,26 @@ int main(int argc, char **argv) {
             usleep(PAGE_PAUSE_US);
             continue;
         }
-        if (redraw) {
-            LCD1602KeyClear(lcd);
-            LCD1602KeyDispStr(lcd, 0, 0, "#Default");
-            redraw = 0;
-        }
         memset(timeText, 0, sizeof timeText);
         const time_t now = time(NULL);
         const char *calendar = ctime(&now);
         if (calendar != NULL) { /* NULL only for a year ctime cannot print */
             memcpy(timeText, calendar + CTIME_CLOCK_OFFSET, CLOCK_LENGTH);
         }
-        if (strcmp(timeText, previousTime) != 0) {
+        /* The clear takes the clock with it: a page redrawn within the
+         * second it was left gets its clock back at once, not a second on. */
+        if (redraw) {
+            LCD1602KeyClear(lcd);
+            LCD1602KeyDispStr(lcd, 0, 0, "#Default");
+        }
+        const int newSecond = strcmp(timeText, previousTime) != 0;
+        if (newSecond) {
             printf("time:%s\n", timeText);
+        }
+        if (newSecond || redraw) {
             LCD1602KeyDispStr(lcd, 0, 1, timeText);
         }
+        redraw = 0;
         memset(previousTime, 0, sizeof previousTime);
         memcpy(previousTime, timeText, sizeof previousTime);
     }
