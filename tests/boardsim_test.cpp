@@ -384,6 +384,75 @@ TEST_F(Boardsim, PeriphProbeShowsWhereTheDefaultsLeadAndFailsWithoutADisplay) {
     EXPECT_NE(none.stdoutText.find("Displays answering: 0\n"), std::string::npos) << none.stdoutText;
 }
 
+// For each program's interface number, periph-probe shows what the library
+// records when that display cannot be opened, word for word: here against
+// the library's own message, display unplugged, bus missing, bus given.
+TEST_F(Boardsim, PeriphProbeShowsTheLibrarysMessageForEachProgram) {
+    struct Case {
+        const char *name, *script, *extra;
+        std::vector<std::string> numbers;
+        const char *program, *kind;
+        int number;
+    };
+    const Case cases[] = {
+        {"display with keys unplugged", "0 unplug keys\n", "", {}, "buttonmenu", "keys", 0},
+        {"plain display unplugged, reached on the header's bus", "0 unplug plain\n", "--plain-bus 1", {},
+         "bannerdemo", "plain", 3},
+        {"a number given whose bus is missing", "", "", {"5"}, "buttonmenu", "keys", 5},
+        {"a negative number", "", "", {"-2"}, "bannerdemo", "plain", -2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string script = std::string(c.script) + "10000 quit\n";
+        const Outcome library =
+            this->run(SIM_CLIENT, script, {"open", c.kind, std::to_string(c.number)}, c.extra);
+        const std::string prefix = "open " + std::string(c.kind) + " " + std::to_string(c.number) + ": ";
+        const std::size_t at = library.stdoutText.find(prefix);
+        ASSERT_NE(at, std::string::npos) << library.stdoutText;
+        const std::size_t begin = at + prefix.size();
+        const std::string message = library.stdoutText.substr(begin, library.stdoutText.find('\n', begin) - begin);
+        ASSERT_EQ(message.rfind("LCD1602", 0), 0u) << message;
+
+        const Outcome probe = this->run(PERIPH_PROBE, script, c.numbers, c.extra);
+        const std::string line = "  " + std::string(c.program) + " " + std::to_string(c.number) + ": " + message + "\n";
+        EXPECT_NE(probe.stdoutText.find(line), std::string::npos) << line << "---\n" << probe.stdoutText;
+    }
+}
+
+TEST_F(Boardsim, PeriphProbeHelpsAndSaysWhatToCheck) {
+    const Outcome help = this->run(PERIPH_PROBE, "10000 quit\n", {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.stdoutText.rfind("usage: periph-probe [INTERFACE...]\n", 0), 0u) << help.stdoutText;
+    const Outcome wrong = this->run(PERIPH_PROBE, "10000 quit\n", {"1x"});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_EQ(wrong.stdoutText.rfind("periph-probe: '1x' is not an interface number\nusage:", 0), 0u)
+        << wrong.stdoutText;
+    const Outcome none = this->run(PERIPH_PROBE, "0 unplug keys\n0 unplug plain\n10000 quit\n");
+    EXPECT_EQ(none.status, 1);
+    for (const char *step : {"SDA to the header's pin 3 and SCL to pin 5", "address jumpers", "dtparam=i2c_arm=on",
+                             "`i2cdetect -y 1`"}) {
+        EXPECT_NE(none.stdoutText.find(step), std::string::npos) << step << "\n---\n" << none.stdoutText;
+    }
+    EXPECT_EQ(none.stdoutText.find("boardsim --"), std::string::npos) << "a board needs no simulator";
+}
+
+// Run on this PC itself, with no board: the way to run the programs here.
+TEST(PeriphProbe, OnAMachineThatIsNoBoardNamesBoardsim) {
+    if (std::filesystem::exists("/proc/device-tree")) {
+        GTEST_SKIP() << "this machine has a device tree";
+    }
+    FILE *pipe = ::popen(PERIPH_PROBE " 2>&1", "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string text;
+    char buffer[512];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        text.append(buffer, n);
+    }
+    EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 1);
+    EXPECT_NE(text.find("\"Fail to init board\""), std::string::npos) << text;
+    EXPECT_NE(text.find("  boardsim -- buttonmenu\n"), std::string::npos) << text;
+}
+
 // buttonmenu's default page polls the keys without a pause: what that
 // costs the bus, start-up aside (two runs, 5 s apart in length).
 TEST_F(Boardsim, ButtonmenuDefaultPageCostsAtMost420BusBytesASecond) {

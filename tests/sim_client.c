@@ -8,7 +8,8 @@
  * 100 ms): each prints how many of its calls failed. With "edges" it
  * makes the reads and writes the kernel refuses before a driver sees them,
  * and those of no bytes, on a bus and on the sensor driver, and prints what
- * each returned. */
+ * each returned. With "open keys|plain N" it opens that display at interface
+ * N as buttonmenu or bannerdemo would and prints what the library recorded. */
 #include <periph.h>
 
 #include <fcntl.h>
@@ -131,6 +132,12 @@ int main(int argc, char **argv) {
     }
     if (argc == 3 && strcmp(argv[1], "poll") == 0) {
         return poll_keys(atol(argv[2]));
+    }
+    if (argc == 4 && strcmp(argv[1], "open") == 0) {
+        const int number = atoi(argv[3]);
+        const int handle = strcmp(argv[2], "keys") == 0 ? LCD1602KeyInit(number) : LCD1602Init(number);
+        printf("open %s %d: %s\n", argv[2], number, handle < 0 ? getLastError() : "opened");
+        return handle < 0;
     }
     int keys = LCD1602KeyInit(0);
     int plain = LCD1602Init(3);

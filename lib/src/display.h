@@ -15,15 +15,11 @@
 #include "key_sampler.h"
 #include "port_expander.h"
 #include "recovery_policy.h"
+#include "open_failure.h"
 #include "screen_copy.h"
 #include "status.h"
 
 namespace periph {
-
-// The steps of Display::open whose failures get a message of their own
-// (arrays, so each has one address to compare the step with).
-inline constexpr char kStepOpenBus[] = "cannot open the bus";
-inline constexpr char kStepNoAnswer[] = "no answer from the display's expander";
 
 enum class ExpanderKind { Pcf8574, Mcp23017 };
 

@@ -11,9 +11,6 @@
 namespace periph {
 thread_local constinit char lastErrorRecord[kLastErrorCapacity] = {};
 
-// The GNU strerror_r returns either buffer_ or a static string.
-ErrorText::ErrorText(int errorNumber) : text_(strerror_r(errorNumber, buffer_, sizeof buffer_)) {}
-
 } // namespace periph
 
 PERIPH_API void clearLastError(void) { periph::emptyLastError(); }

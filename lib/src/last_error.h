@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "error_text.h"
+
 namespace periph {
 
 // Capacity of the record, terminating zero included.
@@ -18,17 +20,5 @@ extern thread_local constinit char lastErrorRecord[kLastErrorCapacity] __attribu
 // Empties the record: a single store, inlined into every library call
 // (clearLastError() is the same for applications).
 inline void emptyLastError() { lastErrorRecord[0] = '\0'; }
-
-// The system's text for an error number, without touching errno or any
-// shared buffer (messages quoting a system error end in "%s(%d)").
-class ErrorText {
-public:
-    explicit ErrorText(int errorNumber);
-    const char *c_str() const { return text_; }
-
-private:
-    char buffer_[128];
-    const char *text_;
-};
 
 } // namespace periph

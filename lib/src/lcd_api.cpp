@@ -30,55 +30,17 @@ void recordFailure(const Display &display, const Status &status) {
                  status.step(), ErrorText(status.error()).c_str(), status.error());
 }
 
-// "0x27 or 0x3F": the addresses a display of this kind is looked for at.
-std::string addressList(ExpanderKind kind) {
-    const std::span<const std::uint16_t> addresses =
-        kind == ExpanderKind::Pcf8574 ? std::span<const std::uint16_t>(kPlainDisplayAddresses)
-                                      : std::span<const std::uint16_t>(kKeysDisplayAddresses);
-    std::string text;
-    for (std::size_t i = 0; i < addresses.size(); ++i) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "0x%02X", addresses[i]);
-        text += i == 0 ? "" : (i + 1 == addresses.size() ? " or " : ", ");
-        text += hex;
-    }
-    return text;
+// The addresses a display of this kind is looked for at.
+std::span<const std::uint16_t> addressesOf(ExpanderKind kind) {
+    return kind == ExpanderKind::Pcf8574 ? std::span<const std::uint16_t>(kPlainDisplayAddresses)
+                                         : std::span<const std::uint16_t>(kKeysDisplayAddresses);
 }
 
 // What went wrong opening a display, and what to do about it.
 void recordOpenFailure(const I2cRoute &route, ExpanderKind kind, const Status &status) {
-    const BoardType *board = activeBoard();
-    const std::string boardName = board != nullptr ? std::string(board->name) : "";
-    const std::string enable = board != nullptr ? std::string(board->enableI2c) : "";
-    if (status.step() == kStepOpenBus && status.error() == ENOENT) {
-        if (route.viaHeader) {
-            setLastError("LCD1602: /dev/i2c-%d is missing, and so is /dev/i2c-%d, the header's I2C bus of this %s: %s",
-                         route.requested, route.bus, boardName.c_str(), enable.c_str());
-        } else if (board != nullptr && route.bus == board->headerI2cBus) {
-            setLastError("LCD1602: /dev/i2c-%d, the header's I2C bus of this %s, is missing: %s", route.bus,
-                         boardName.c_str(), enable.c_str());
-        } else {
-            setLastError("LCD1602: /dev/i2c-%d is missing: give the number of the bus the display is on "
-                         "(the header's bus is /dev/i2c-1 on a Raspberry Pi, once I2C is enabled)",
-                         route.bus);
-        }
-        return;
-    }
-    char where[64];
-    if (route.viaHeader) {
-        std::snprintf(where, sizeof where, "/dev/i2c-%d (the header's bus; /dev/i2c-%d is missing)", route.bus,
-                      route.requested);
-    } else {
-        std::snprintf(where, sizeof where, "/dev/i2c-%d", route.bus);
-    }
-    if (status.step() == kStepNoAnswer && (status.error() == ENXIO || status.error() == EREMOTEIO)) {
-        setLastError("LCD1602 on %s: no display answers at %s: check its wiring and address "
-                     "(periph-probe shows what answers)",
-                     where, addressList(kind).c_str());
-        return;
-    }
-    setLastError("LCD1602 on %s: %s: %s(%d)", where, status.step(), ErrorText(status.error()).c_str(),
-                 status.error());
+    char message[kLastErrorCapacity];
+    describeOpenFailure(message, route, addressesOf(kind), activeBoard(), status.step(), status.error());
+    setLastError("%s", message);
 }
 
 int openDisplay(int bus, ExpanderKind kind) {
@@ -94,7 +56,7 @@ int openDisplay(int bus, ExpanderKind kind) {
     const BoardType *board = activeBoard();
     const I2cRoute route = routeInterface(bus, board != nullptr ? board->headerI2cBus : -1);
     if (route.bus < 0) {
-        setLastError("LCD1602: %d is not an I2C bus number (the display is on /dev/i2c-<n>, n >= 0)", bus);
+        recordOpenFailure(route, kind, Status::done());
         return -1;
     }
     try {

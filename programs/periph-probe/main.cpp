@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: MIT
 // periph-probe: what the library finds on this board. Prints the board it
 // identifies, the header's GPIO chip, every I2C bus with the displays that
-// answer on it, and where each interface number leads. It only reads: one
-// byte from each display address, nothing written.
+// answer on it, where each interface number leads, and what each program's
+// start would report. It only reads: one byte from each display address,
+// nothing written.
 #include <dirent.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,17 +22,30 @@
 #include "display_addresses.h"
 #include "i2c_bus.h"
 #include "i2c_route.h"
+#include "last_error.h"
+#include "open_failure.h"
 
 namespace {
 
 using namespace periph;
 
 constexpr const char *kI2cClassDir = "/sys/class/i2c-dev";
-// The programs' default interface numbers.
-constexpr struct {
-    int number;
-    const char *program;
-} kDefaults[] = {{0, "buttonmenu"}, {3, "bannerdemo"}};
+// The programs, the display each opens and its default interface number.
+struct Program {
+    const char *name;
+    const char *display;
+    std::span<const std::uint16_t> addresses;
+    int defaultNumber;
+};
+constexpr Program kPrograms[] = {
+    {"buttonmenu", "the display with keys", kKeysDisplayAddresses, 0},
+    {"bannerdemo", "the plain display", kPlainDisplayAddresses, 3},
+};
+
+constexpr const char *kUsage = "usage: periph-probe [INTERFACE...]\n"
+                               "Shows the board, its GPIO chip, its I2C buses and the displays that answer, and\n"
+                               "what buttonmenu and bannerdemo would report at their default interface numbers\n"
+                               "(0 and 3) and at each INTERFACE given. It only reads; it writes to no device.\n";
 
 struct Probe {
     std::uint16_t address;
@@ -125,9 +141,9 @@ int probeBus(int number, int headerBus) {
 
 void showRoutes(int headerBus) {
     std::printf("Interface numbers:\n");
-    for (const auto &fallback : kDefaults) {
-        const I2cRoute route = routeInterface(fallback.number, headerBus);
-        std::printf("  %d (%s's default) -> ", fallback.number, fallback.program);
+    for (const Program &program : kPrograms) {
+        const I2cRoute route = routeInterface(program.defaultNumber, headerBus);
+        std::printf("  %d (%s's default) -> ", program.defaultNumber, program.name);
         if (route.viaHeader) {
             std::printf("/dev/i2c-%d, the header's bus (/dev/i2c-%d is missing)\n", route.bus, route.requested);
         } else {
@@ -142,12 +158,80 @@ void showRoutes(int headerBus) {
     }
 }
 
+// What each program would report at each interface number: the library's
+// own message when its display cannot be opened, word for word, found by
+// the same look at the bus without writing.
+void showPrograms(const BoardType *board, const std::vector<int> &numbers) {
+    std::printf("What the programs would find (their output says only \"Fail to init LCD1602\"):\n");
+    for (const Program &program : kPrograms) {
+        std::vector<int> tried = {program.defaultNumber};
+        for (int number : numbers) {
+            if (std::find(tried.begin(), tried.end(), number) == tried.end()) {
+                tried.push_back(number);
+            }
+        }
+        for (int number : tried) {
+            std::printf("  %s %d: ", program.name, number);
+            const I2cRoute route = routeInterface(number, board->headerI2cBus);
+            const DisplaySearch search = route.bus < 0 ? DisplaySearch{kStepOpenBus, ENODEV, 0}
+                                                       : searchDisplay(route, program.addresses);
+            if (search.step == nullptr) {
+                std::printf("%s answers at 0x%02X on /dev/i2c-%d\n", program.display, search.address, route.bus);
+            } else {
+                char message[kLastErrorCapacity];
+                describeOpenFailure(message, route, program.addresses, board, search.step, search.error);
+                std::printf("%s\n", message);
+            }
+        }
+    }
+}
+
+void showNextSteps(const BoardType *board) {
+    std::printf("No display answers. Check, with the power off:\n"
+                "  - the display's power: +5 V and GND (its backlight should light)\n"
+                "  - SDA to the header's pin 3 and SCL to pin 5, not swapped\n"
+                "  - the backpack's address jumpers (PCF8574: 0x27, PCF8574A: 0x3F, all open;\n"
+                "    the display with keys: 0x20, A0..A2 to GND)\n"
+                "  - that I2C is enabled: dtparam=i2c_arm=on in the boot configuration, then reboot\n");
+    std::printf("  `i2cdetect -y %d` (i2c-tools) lists every address that answers on the header's bus\n",
+                board != nullptr && board->headerI2cBus >= 0 ? board->headerI2cBus : 1);
+}
+
+// A machine that is no supported board: most likely a PC.
+void showSimulator() {
+    std::printf("buttonmenu and bannerdemo stop here with \"Fail to init board\": this is no supported board.\n"
+                "On a PC, run them on a simulated board with boardsim (periph-tools):\n"
+                "  boardsim -- buttonmenu\n"
+                "  boardsim --headless -- periph-probe\n");
+}
+
+// Interface numbers as the programs take them, but whole: "1", "-2".
+bool parseNumber(const char *text, int &number) {
+    char *end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || value < INT_MIN || value > INT_MAX) {
+        return false;
+    }
+    number = static_cast<int>(value);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc > 1) {
-        std::fprintf(stderr, "usage: %s\n(no arguments: it probes the board it runs on)\n", argv[0]);
-        return 2;
+    std::vector<int> numbers;
+    for (int i = 1; i < argc; ++i) {
+        int number = 0;
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (!parseNumber(argv[i], number)) {
+            std::fprintf(stderr, "periph-probe: '%s' is not an interface number\n%s", argv[i], kUsage);
+            return 2;
+        }
+        numbers.push_back(number);
     }
     const BoardType *board = showBoard();
     if (board != nullptr) {
@@ -173,6 +257,14 @@ int main(int argc, char **argv) {
         }
     }
     showRoutes(headerBus);
+    if (board != nullptr) {
+        showPrograms(board, numbers);
+    } else {
+        showSimulator();
+    }
     std::printf("Displays answering: %d\n", answering);
+    if (answering == 0) {
+        showNextSteps(board);
+    }
     return board != nullptr && answering > 0 ? 0 : 1;
 }
