@@ -24,6 +24,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -94,23 +95,44 @@ TEST_F(Boardsim, QuitEndsTheProgramAndLeavesNothingBehind) {
     }
 }
 
+// As a shell reports them: 127 for no such program, 126 for one that is no
+// executable.
 TEST_F(Boardsim, ProgramThatCannotStartIsReported) {
-    const std::string command = std::string(BOARDSIM) + " --script /dev/null -- /nonexistent/program >" + dir_ +
-                                "/out 2>&1 </dev/null";
-    const int raw = std::system(command.c_str());
-    EXPECT_EQ(WEXITSTATUS(raw), 70);
-    std::ifstream out(dir_ + "/out");
-    std::stringstream text;
-    text << out.rdbuf();
-    EXPECT_NE(text.str().find("cannot start /nonexistent/program"), std::string::npos) << text.str();
+    std::ofstream(dir_ + "/not-a-program") << "text\n";
+    const std::pair<std::string, int> cases[] = {{"/nonexistent/program", 127}, {dir_ + "/not-a-program", 126}};
+    for (const auto &[program, status] : cases) {
+        SCOPED_TRACE(program);
+        const Outcome run = this->run(program.c_str(), "");
+        EXPECT_EQ(run.status, status);
+        EXPECT_NE(run.stdoutText.find("boardsim: cannot start " + program + ": "), std::string::npos)
+            << run.stdoutText;
+    }
 }
 
+TEST_F(Boardsim, HelpIsOnStandardOutputAndAnUnknownOptionOnStandardError) {
+    for (const auto &[option, status, out] : {std::tuple{"--help", 0, "/out"}, std::tuple{"--colour", 2, "/err"}}) {
+        SCOPED_TRACE(option);
+        const std::string command = std::string(BOARDSIM) + " " + option + " >" + dir_ + "/out 2>" + dir_ + "/err";
+        EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), status);
+        std::ifstream text(dir_ + out);
+        std::string first;
+        std::getline(text, first);
+        EXPECT_TRUE(first.rfind("usage: boardsim", 0) == 0 || first.rfind("boardsim: unknown option", 0) == 0)
+            << first;
+    }
+}
+
+// A mistake in a script is a usage error naming its line; comments are not.
 TEST_F(Boardsim, BadScriptIsAUsageError) {
-    std::ofstream(dir_ + "/bad") << "100 press F9\n";
-    const std::string command = std::string(BOARDSIM) + " --script " + dir_ + "/bad -- /bin/true >" + dir_ +
-                                "/out 2>&1 </dev/null";
-    const int raw = std::system(command.c_str());
-    EXPECT_EQ(WEXITSTATUS(raw), 2);
+    for (const char *line : {"100 press F9", "500 quit extra", "100 hold F1 200 300", "100 unplug keys now",
+                             "100 sensor 11 1 0", "100 snapshot a.svg b.svg"}) {
+        SCOPED_TRACE(line);
+        const Outcome run = this->run("/bin/true", "# a comment first\n" + std::string(line) + "\n");
+        EXPECT_EQ(run.status, 2) << run.stdoutText;
+        EXPECT_NE(run.stdoutText.find("script line 2: "), std::string::npos) << run.stdoutText;
+    }
+    const Outcome commented = this->run("/bin/true", "# the end\n  # indented\n500 quit # no hurry\n");
+    EXPECT_EQ(commented.status, 0) << commented.stdoutText;
 }
 
 // Reads and writes that the kernel refuses before a driver sees them get

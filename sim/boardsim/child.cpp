@@ -143,6 +143,7 @@ bool Child::start(const std::vector<std::string> &command, bool captureStderr, s
     output_ = pipeFds[0];
     if (got == static_cast<ssize_t>(sizeof failure)) {
         error = "cannot start " + command[0] + ": " + std::strerror(failure);
+        execError_ = failure;
         reap(0);
         return false;
     }

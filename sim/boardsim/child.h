@@ -21,6 +21,9 @@ public:
     // Starts `command` with standard input from /dev/null and standard output
     // (and, when `captureStderr`, standard error) into a pipe.
     bool start(const std::vector<std::string> &command, bool captureStderr, std::string &error);
+    // Why the program could not be executed (execve's errno), 0 when it was
+    // or when start failed before that.
+    int execError() const { return execError_; }
 
     int outputFd() const { return output_; }
     pid_t pid() const { return pid_; }
@@ -39,6 +42,7 @@ private:
 
     pid_t pid_ = -1;
     int output_ = -1;
+    int execError_ = 0;
     std::optional<int> status_;
 };
 

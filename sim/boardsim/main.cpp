@@ -4,8 +4,9 @@
 //
 // Exit status: the program's own (128 + signal when a signal ended it), 0
 // when boardsim ended it (quit), 2 on a usage error, 70 when it could not set
-// the board up or start the program, 74 when the log or a snapshot could not
-// be written, and kViolationStatus when a model flagged a protocol violation.
+// the board up, 127 when there is no such program and 126 when it cannot be
+// executed, 74 when the log or a snapshot could not be written, and
+// kViolationStatus when a model flagged a protocol violation.
 #include <dirent.h>
 #include <poll.h>
 #include <signal.h>
@@ -42,6 +43,9 @@ namespace {
 
 constexpr int kUsageStatus = 2;
 constexpr int kSetupStatus = 70;
+// As a shell gives them: no such program, or one that cannot be executed.
+constexpr int kNotFoundStatus = 127;
+constexpr int kCannotExecuteStatus = 126;
 constexpr int kOutputStatus = 74;
 constexpr int kViolationStatus = 86;
 // Who made a test bed: a file in it with boardsim's process id, so that the
@@ -388,6 +392,9 @@ int Run::execute() {
     }
     if (!child.start(options_.command, !options_.headless, error)) {
         std::cerr << "boardsim: " << error << "\n";
+        if (child.execError() != 0) {
+            return child.execError() == ENOENT ? kNotFoundStatus : kCannotExecuteStatus;
+        }
         return kSetupStatus;
     }
     log_.write(elapsedMs(), "start", "\"pid\":" + std::to_string(child.pid()) + ",\"testbed\":" +
@@ -440,6 +447,10 @@ int Run::execute() {
                 if (input == TerminalUi::Input::Quit) {
                     endedByUs = true;
                     break;
+                }
+                if (input == TerminalUi::Input::Resize) {
+                    dirty_ = true;
+                    continue;
                 }
                 if (key >= 5) {
                     toggleSensor(static_cast<std::size_t>(key - 5));
@@ -506,11 +517,12 @@ int main(int argc, char **argv) {
     std::string error;
     std::optional<boardsim::Options> options = boardsim::parseOptions(argc, argv, error);
     if (!options) {
-        if (!error.empty()) {
-            std::cerr << "boardsim: " << error << "\n";
+        if (error.empty()) { // --help
+            std::cout << boardsim::usage();
+            return 0;
         }
-        std::cerr << boardsim::usage();
-        return error.empty() ? 0 : boardsim::kUsageStatus;
+        std::cerr << "boardsim: " << error << "\n" << boardsim::usage();
+        return boardsim::kUsageStatus;
     }
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         options->headless = true;

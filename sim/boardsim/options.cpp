@@ -24,7 +24,11 @@ const char *usage() {
            "                    0: as fast as possible, the models still check 100 kHz timing)\n"
            "  --keys-bus N      bus of the display with keys, MCP23017 at 0x20 (default 0)\n"
            "  --plain-bus N     bus of the plain display, PCF8574 at 0x27 (default 3)\n"
-           "  --headless        no terminal interface (the default when stdin is not a terminal)\n";
+           "  --headless        no terminal interface (the default when stdin is not a terminal)\n"
+           "  --help            this text\n"
+           "Script lines: TIME ACTION, e.g. \"1000 hold F2 300\", \"2000 quit\"; # starts a comment.\n"
+           "Exit status: the program's own; 0 when ended by boardsim; 2 usage; 70 board set-up;\n"
+           "74 log or snapshot; 86 protocol violation; 126/127 program cannot run / not found.\n";
 }
 
 std::optional<Options> parseOptions(int argc, char **argv, std::string &error) {

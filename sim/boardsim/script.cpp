@@ -41,9 +41,17 @@ std::optional<std::vector<Action>> parseScript(const std::string &text, std::str
     int number = 0;
     while (std::getline(lines, line)) {
         ++number;
-        std::istringstream words(line);
+        // A word starting with '#' starts a comment, to the end of the line.
+        std::string code;
+        {
+            std::istringstream all(line);
+            for (std::string word; all >> word && word[0] != '#';) {
+                code += word + ' ';
+            }
+        }
+        std::istringstream words(code);
         std::string first;
-        if (!(words >> first) || first[0] == '#') {
+        if (!(words >> first)) {
             continue;
         }
         auto fail = [&](const std::string &why) {
@@ -75,6 +83,9 @@ std::optional<std::vector<Action>> parseScript(const std::string &text, std::str
                 }
                 // The press first: with a duration of 0 both share a time, and
                 // the sort keeps their order.
+                if (std::string extra; words >> extra) {
+                    return fail("unexpected words after the action");
+                }
                 Action release = action;
                 release.kind = Action::Kind::Release;
                 release.atMs = action.atMs + ms;
@@ -138,9 +149,15 @@ std::optional<std::vector<Action>> parseScript(const std::string &text, std::str
             action.kind = Action::Kind::Snapshot;
             action.file = argument;
         } else if (verb == "quit") {
+            if (!argument.empty()) {
+                return fail("unexpected words after the action");
+            }
             action.kind = Action::Kind::Quit;
         } else {
             return fail("unknown action");
+        }
+        if (std::string extra; words >> extra) {
+            return fail("unexpected words after the action");
         }
         actions.push_back(action);
     }

@@ -8,9 +8,36 @@ namespace {
 
 constexpr int kPanelColumn[2] = {2, 42};
 constexpr int kOutputTop = 10;
-constexpr int kOutputRows = 11;
+constexpr int kMinOutputRows = 11;
+// The panels, the keys and the output need this much.
+constexpr int kMinColumns = 80;
+constexpr int kMinLines = kOutputTop + kMinOutputRows + 3;
 constexpr int kEscape = 27;
 constexpr int kCtrlC = 3;
+constexpr char kQuitHint[] = "q or Ctrl-C: quit";
+
+// The title, with the program's path cut at its front to leave room for
+// the quit hint.
+std::string title(const std::string &program, int width) {
+    const std::string lead = "boardsim: ";
+    const std::size_t room = static_cast<std::size_t>(width) - sizeof kQuitHint - lead.size() - 1;
+    if (program.size() <= room) {
+        return lead + program;
+    }
+    return lead + "..." + program.substr(program.size() - (room - 3));
+}
+
+void drawTooSmall() {
+    erase();
+    const std::string lines[] = {
+        "boardsim needs a terminal of at least " + std::to_string(kMinColumns) + "x" + std::to_string(kMinLines) + ";",
+        "this one is " + std::to_string(COLS) + "x" + std::to_string(LINES) + ". Make it larger, or press q.",
+    };
+    for (int row = 0; row < 2 && row < LINES; ++row) {
+        mvprintw(row, 0, "%.*s", COLS, lines[row].c_str());
+    }
+    refresh();
+}
 
 std::string printable(const std::string &line) {
     std::string shown = line;
@@ -38,9 +65,13 @@ TerminalUi::TerminalUi() {
 TerminalUi::~TerminalUi() { endwin(); }
 
 void TerminalUi::draw(const UiState &state) {
+    if (COLS < kMinColumns || LINES < kMinLines) {
+        drawTooSmall();
+        return;
+    }
     erase();
-    mvprintw(0, 0, "boardsim: %s", state.program.c_str());
-    mvprintw(0, 58, "q or Ctrl-C: quit");
+    mvprintw(0, 0, "%s", title(state.program, COLS).c_str());
+    mvprintw(0, COLS - static_cast<int>(sizeof kQuitHint), "%s", kQuitHint);
     for (std::size_t i = 0; i < state.frames.size() && i < 2; ++i) {
         const auto &[name, frame] = state.frames[i];
         const int x = kPanelColumn[i];
@@ -78,17 +109,21 @@ void TerminalUi::draw(const UiState &state) {
         attroff(A_REVERSE);
         printw("  ");
     }
+    // The output takes every line the terminal has beyond the minimum; the
+    // last column is left free, so no line wraps the cursor onto the next.
+    const int outputRows = LINES - kOutputTop - 3;
     mvhline(kOutputTop - 1, 0, ACS_HLINE, COLS);
     mvprintw(kOutputTop - 1, 2, " program output ");
     if (state.output != nullptr) {
         const std::deque<std::string> &lines = *state.output;
-        const std::size_t first = lines.size() > kOutputRows ? lines.size() - kOutputRows : 0;
+        const auto rows = static_cast<std::size_t>(outputRows);
+        const std::size_t first = lines.size() > rows ? lines.size() - rows : 0;
         for (std::size_t i = first; i < lines.size(); ++i) {
-            mvprintw(kOutputTop + static_cast<int>(i - first), 0, "%.79s", printable(lines[i]).c_str());
+            mvprintw(kOutputTop + static_cast<int>(i - first), 0, "%.*s", COLS - 1, printable(lines[i]).c_str());
         }
     }
-    mvhline(kOutputTop + kOutputRows, 0, ACS_HLINE, COLS);
-    mvprintw(kOutputTop + kOutputRows + 1, 0, "%.79s", state.status.c_str());
+    mvhline(kOutputTop + outputRows, 0, ACS_HLINE, COLS);
+    mvprintw(kOutputTop + outputRows + 1, 0, "%.*s", COLS - 1, state.status.c_str());
     refresh();
 }
 
@@ -96,6 +131,9 @@ TerminalUi::Input TerminalUi::read(int &key) {
     const int ch = getch();
     if (ch == ERR) {
         return Input::None;
+    }
+    if (ch == KEY_RESIZE) {
+        return Input::Resize;
     }
     if (ch == 'q' || ch == 'Q' || ch == kCtrlC) {
         return Input::Quit;

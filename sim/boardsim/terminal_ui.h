@@ -3,6 +3,7 @@
 // the keys and their bindings, the program's output and the bus traffic.
 #pragma once
 
+#include <array>
 #include <deque>
 #include <string>
 #include <vector>
@@ -29,9 +30,11 @@ public:
 
     void draw(const UiState &state);
 
-    enum class Input { None, Key, Quit };
+    enum class Input { None, Key, Quit, Resize };
     // Reads one key without waiting; `key` is 0..4 for F1..F5, 5..8 for
-    // toggling the first four registered sensors.
+    // toggling the first four registered sensors. Resize: the terminal's
+    // size changed, so the screen is to be drawn again. Below 80x24 the
+    // screen says how large it must be instead.
     Input read(int &key);
 };
 
