@@ -36,6 +36,8 @@ VirtualBoard::VirtualBoard(int keysBus, int plainBus, unsigned busKhz,
                            std::function<void(const DisplaySlot &)> onFrame)
     : keys_(violations_, "keys"), plain_(violations_, "plain", 0x27), onFrame_(std::move(onFrame)) {
     testbed_.setCompatible("periph,virtual-board\0"s);
+    // The model's name, as a Pi's firmware gives it: NUL-terminated.
+    testbed_.writeSysFile("firmware/devicetree/base/model", "periph virtual board\0"s);
     testbed_.addGpioChip("periph-virtual-gpio", 0, kGpioLines, "periph-gpio", "periph,virtual-gpio\0"s);
     for (int bus : {keysBus, plainBus}) {
         if (!buses_.count(bus)) {

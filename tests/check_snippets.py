@@ -1,0 +1,92 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+"""Builds every C program the documentation shows, as a reader would paste
+it, and runs each on the simulated board: the README's C blocks and the
+EXAMPLES of the section-3 manual pages. Each must build with strict C99
+warnings as errors and exit 0 by itself.
+
+With --must-fail it checks the check: the README's sensor program without
+its boardInit() call must be reported as failing."""
+import argparse
+import pathlib
+import re
+import subprocess
+import sys
+import tempfile
+
+
+def readme_blocks(text):
+    return re.findall(r"^```c\n(.*?)^```$", text, re.S | re.M)
+
+
+def unroff(line):
+    """A line of an .EX block as the reader sees it."""
+    for escape, plain in (("\\e", "\\"), ("\\-", "-"), ("\\(dq", '"'), ("\\(aq", "'"), ("\\&", "")):
+        line = line.replace(escape, plain)
+    return line
+
+
+def man_blocks(page):
+    blocks = re.findall(r"^\.EX\n(.*?)^\.EE$", page.read_text(), re.S | re.M)
+    return [unroff(block) for block in blocks if "#include <periph.h>" in block]
+
+
+def check(name, source, args, work):
+    """None when the program builds and runs as it should, else why not."""
+    c_file = work / (name + ".c")
+    program = work / name
+    c_file.write_text(source)
+    build = [args.cc, "-std=c99", "-pedantic", "-Wall", "-Wextra", "-Werror", "-I", args.include, str(c_file),
+             "-L", args.libdir, "-lperiph", "-Wl,-rpath," + args.libdir, "-o", str(program)]
+    built = subprocess.run(build, capture_output=True, text=True)
+    if built.returncode != 0:
+        return "does not build:\n" + built.stderr
+    try:
+        ran = subprocess.run([args.boardsim, "--headless", "--bus-khz", "0", "--", str(program)],
+                             stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
+    except subprocess.TimeoutExpired:
+        return "did not end within 60 s"
+    if ran.returncode != 0:
+        return "exits %d under boardsim:\n%s%s" % (ran.returncode, ran.stdout, ran.stderr)
+    return None
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for option in ("--cc", "--include", "--libdir", "--boardsim", "--readme", "--man-dir"):
+        parser.add_argument(option, required=True)
+    parser.add_argument("--must-fail", action="store_true")
+    args = parser.parse_args()
+
+    snippets = []
+    for number, block in enumerate(readme_blocks(pathlib.Path(args.readme).read_text()), 1):
+        snippets.append(("readme_%d" % number, block))
+    for page in sorted(pathlib.Path(args.man_dir).glob("*.3")):
+        for number, block in enumerate(man_blocks(page), 1):
+            snippets.append(("%s_%d" % (page.stem, number), block))
+
+    with tempfile.TemporaryDirectory() as scratch:
+        work = pathlib.Path(scratch)
+        if args.must_fail:
+            sensor = [block for name, block in snippets if name.startswith("readme") and "sensorInit" in block]
+            if len(sensor) != 1 or "boardInit()" not in sensor[0]:
+                print("no README program with sensorInit and boardInit to break")
+                return 1
+            broken = "\n".join(line for line in sensor[0].splitlines() if "boardInit()" not in line)
+            why = check("broken", broken, args, work)
+            print("without boardInit:", why)
+            return 0 if why is not None else 1
+        if len([name for name, _ in snippets if name.startswith("readme")]) < 3:
+            print("the README's C programs were not found")
+            return 1
+        failed = 0
+        for name, source in snippets:
+            why = check(name, source, args, work)
+            print("%s: %s" % (name, "ok" if why is None else why))
+            failed += why is not None
+        print("%d of %d programs failed" % (failed, len(snippets)))
+        return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
