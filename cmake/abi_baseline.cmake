@@ -15,3 +15,8 @@ execute_process(COMMAND ${ABIDW} --headers-dir ${source_dir}/lib/include --drop-
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "abidw failed (${status}) on ${LIBRARY}")
 endif()
+# Source files that define nothing public leave an empty unit: left out, so
+# that adding or moving one changes no baseline.
+file(READ ${OUT} corpus)
+string(REGEX REPLACE "  <abi-instr [^>]*>\n  </abi-instr>\n" "" corpus "${corpus}")
+file(WRITE ${OUT} "${corpus}")

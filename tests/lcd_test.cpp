@@ -59,6 +59,13 @@ public:
         }
     }
     ~Board() {
+        // Every case releases what it opened: a handle left open would be
+        // the next case's display in the same process.
+        for (int handle = 0; handle < 8; ++handle) {
+            if (LCD1602DeInit(handle) == 0) {
+                ADD_FAILURE() << "handle " << handle << " was left open";
+            }
+        }
         for (const auto &violation : violations_.all()) {
             ADD_FAILURE() << violation.device << " at " << violation.at << " us: " << violation.what;
         }
@@ -539,7 +546,33 @@ TEST(Lcd, RunningOutOfHandlesFailsWithAMessage) {
     for (int handle : handles) {
         EXPECT_EQ(LCD1602DeInit(handle), 0);
     }
-    EXPECT_GE(board.open(), 0) << "free again";
+    const int again = board.open();
+    EXPECT_GE(again, 0) << "free again";
+    EXPECT_EQ(LCD1602DeInit(again), 0);
+}
+
+// A display left open on a bus whose node was then made anew (a driver
+// reloaded; here a test bed replaced) is not the display on the new node:
+// the new one is opened, not the old descriptor used.
+TEST(Lcd, ABusNodeMadeAnewIsAnotherDisplay) {
+    int stale = -1;
+    {
+        periphsim::Testbed testbed;
+        periphsim::ViolationLog violations;
+        periphsim::Pcf8574Model plain(violations, "plain", 0x27, false);
+        periphsim::VirtualI2cBus bus(testbed, kBus);
+        bus.attach(plain);
+        stale = LCD1602Init(kBus);
+        ASSERT_GE(stale, 0) << getLastError();
+    }
+    Board board(Kind::Plain27);
+    const int handle = board.open();
+    ASSERT_GE(handle, 0) << getLastError();
+    EXPECT_NE(handle, stale);
+    ASSERT_EQ(board.write(handle, 0, "fresh"), 0) << getLastError();
+    EXPECT_EQ(board.line(0), padded("fresh"));
+    EXPECT_EQ(LCD1602DeInit(handle), 0);
+    EXPECT_EQ(LCD1602DeInit(stale), 0);
 }
 
 TEST(Lcd, PlainDisplayHasNoKeys) {

@@ -52,6 +52,7 @@ public:
     ExpanderKind kind() const { return kind_; }
     bool hasKeys() const { return keys_ != nullptr; }
     int busNumber() const { return bus_.number(); }
+    const BusNode &busNode() const { return bus_.node(); }
     std::uint16_t address() const { return expander_->address(); }
     const DisplayGeometry &geometry() const { return shown_.geometry(); }
 

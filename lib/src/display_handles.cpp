@@ -13,10 +13,10 @@ int DisplayHandles::freeHandle() const {
     return -1;
 }
 
-std::shared_ptr<Display> DisplayHandles::find(int busNumber, ExpanderKind kind) const {
+std::shared_ptr<Display> DisplayHandles::find(const BusNode &node, ExpanderKind kind) const {
     std::lock_guard lock(mutex_);
     for (const auto &display : handles_) {
-        if (display && display->busNumber() == busNumber && display->kind() == kind) {
+        if (display && display->busNode() == node && display->kind() == kind) {
             return display;
         }
     }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The displays open in the process and the handles on them. One display
-// (a bus and a kind of expander) has one Display, one copy, whatever number
+// (a bus node and a kind of expander) has one Display, one copy, whatever number
 // of handles are open on it; its descriptor closes with its last handle and
 // the last call still running on it.
 //
@@ -27,8 +27,8 @@ public:
     std::mutex &openMutex() { return opening_; }
     // A free handle, or -1.
     int freeHandle() const;
-    // The Display open on this bus with this kind of expander, if any.
-    std::shared_ptr<Display> find(int busNumber, ExpanderKind kind) const;
+    // The Display open on this bus node with this kind of expander, if any.
+    std::shared_ptr<Display> find(const BusNode &node, ExpanderKind kind) const;
     void assign(int handle, std::shared_ptr<Display> display);
     // nullptr for an unknown handle.
     std::shared_ptr<Display> get(int handle) const;

@@ -5,6 +5,7 @@
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,12 +13,23 @@
 
 namespace periph {
 
+BusNode busNode(int number) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/dev/i2c-%d", number);
+    struct stat status {};
+    if (number < 0 || ::stat(path, &status) != 0) {
+        return {};
+    }
+    return {status.st_dev, status.st_ino, status.st_rdev};
+}
+
 int I2cBus::open(int number) {
     if (number < 0) {
         return ENODEV;
     }
     char path[32];
     std::snprintf(path, sizeof path, "/dev/i2c-%d", number);
+    const BusNode node = busNode(number);
     UniqueFd fd(::open(path, O_RDWR | O_CLOEXEC));
     if (!fd.valid()) {
         return errno;
@@ -31,6 +43,7 @@ int I2cBus::open(int number) {
     }
     fd_ = std::move(fd);
     number_ = number;
+    node_ = node;
     selected_ = -1;
     return 0;
 }

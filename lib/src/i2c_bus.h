@@ -4,12 +4,27 @@
 // combined transaction. Results are 0 or the errno of the failed call.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <span>
 
 #include "unique_fd.h"
 
 namespace periph {
+
+// Which node /dev/i2c-<n> is: a node removed and made again (a driver
+// reloaded, a test bed replaced) is another bus, though its number is the
+// same.
+struct BusNode {
+    dev_t device = 0;
+    ino_t inode = 0;
+    dev_t rdev = 0;
+    bool operator==(const BusNode &) const = default;
+};
+
+// The node of /dev/i2c-<number> as it is now; all zero when it is missing.
+BusNode busNode(int number);
 
 class I2cBus {
 public:
@@ -24,6 +39,8 @@ public:
     int writeRead(std::uint16_t address, std::span<const std::uint8_t> out, std::span<std::uint8_t> in);
 
     int number() const { return number_; }
+    // The node the bus was opened from.
+    const BusNode &node() const { return node_; }
 
 private:
     int select(std::uint16_t address);
@@ -31,6 +48,7 @@ private:
 
     UniqueFd fd_;
     int number_ = -1;
+    BusNode node_;
     int selected_ = -1; // the address I2C_SLAVE last set
 };
 

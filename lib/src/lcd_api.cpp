@@ -62,7 +62,9 @@ int openDisplay(int bus, ExpanderKind kind) {
     try {
         // The same display opened again: another handle on it, initialised
         // again as an Init always does.
-        std::shared_ptr<Display> display = handles.find(route.bus, kind);
+        // A node of that number made anew (a driver reloaded) is another bus.
+        const BusNode node = busNode(route.bus);
+        std::shared_ptr<Display> display = node == BusNode{} ? nullptr : handles.find(node, kind);
         Status status = Status::done();
         if (display) {
             std::lock_guard lock(display->mutex());
