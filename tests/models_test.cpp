@@ -4,7 +4,10 @@
 // minimal illegal sequence and stay silent on its legal twin.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mcp23017_model.h"
@@ -50,9 +53,10 @@ Steps join(std::initializer_list<Steps> parts) {
 // The datasheet's initialisation by instruction to 4-bit, two lines,
 // display on, from the reset state; done at 5 ms. Its first byte drops E,
 // ending the read cycle that the power-on port (all pins high) holds.
-Steps initTo4Bit(Micros at = 0) {
+// `functionSet` chooses the lines: 0x28 two (N = 1), 0x20 one.
+Steps initTo4Bit(Micros at = 0, std::uint8_t functionSet = 0x28) {
     return join({{{at, kLight}}, nibble(at, 0x3), nibble(at + 4'200, 0x3), nibble(at + 4'400, 0x3), nibble(at + 4'500, 0x2),
-                 byte4(at + 4'600, 0x28), byte4(at + 4'700, 0x0C), byte4(at + 4'800, 0x06)});
+                 byte4(at + 4'600, functionSet), byte4(at + 4'700, 0x0C), byte4(at + 4'800, 0x06)});
 }
 constexpr Micros kInitDone = 5'000;
 
@@ -187,6 +191,96 @@ TEST(Hd44780Model, ReadCyclesGiveBusyFlagAddressAndData) {
     for (const auto &violation : violations.all()) {
         ADD_FAILURE() << violation.at << " us: " << violation.what;
     }
+}
+
+// `text` written from DDRAM address `address`, a byte every 100 us.
+Steps writeAt(Micros at, std::uint8_t address, const std::string &text) {
+    Steps steps = byte4(at, static_cast<std::uint8_t>(0x80 | address));
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const Steps data = byte4(at + 100 * static_cast<Micros>(i + 1), static_cast<std::uint8_t>(text[i]), true);
+        steps.insert(steps.end(), data.begin(), data.end());
+    }
+    return steps;
+}
+
+const periphtables::DisplayGeometry &geometryOf(std::string_view name, bool halves = false) {
+    for (const auto &geometry : periphtables::kDisplayGeometries) {
+        if (geometry.name == name && geometry.halves == halves) {
+            return geometry;
+        }
+    }
+    throw std::out_of_range(std::string(name));
+}
+
+// The modules' line addresses as their datasheets give them (written out
+// here, not taken from the table), and what the glass shows from them.
+TEST(Hd44780Model, EachGeometryShowsItsLinesFromTheirDdramAddresses) {
+    struct Case {
+        const char *name;
+        bool halves;
+        int columns;
+        std::vector<std::uint8_t> starts; // per line; a 16x1 in halves: its two halves
+    };
+    const Case cases[] = {
+        {"8x1", false, 8, {0x00}},          {"16x1", false, 16, {0x00}},      {"16x1", true, 16, {0x00, 0x40}},
+        {"8x2", false, 8, {0x00, 0x40}},    {"16x2", false, 16, {0x00, 0x40}}, {"20x2", false, 20, {0x00, 0x40}},
+        {"24x2", false, 24, {0x00, 0x40}},  {"40x2", false, 40, {0x00, 0x40}},
+        {"16x4", false, 16, {0x00, 0x40, 0x10, 0x50}}, {"20x4", false, 20, {0x00, 0x40, 0x14, 0x54}},
+    };
+    EXPECT_EQ(std::size(periphtables::kDisplayGeometries), std::size(cases)) << "every row is checked";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.halves ? " in halves" : ""));
+        const periphtables::DisplayGeometry &geometry = geometryOf(c.name, c.halves);
+        ASSERT_EQ(geometry.columns, c.columns);
+        ViolationLog violations;
+        Pcf8574Model chip(violations, "lcd", 0x27);
+        // 1-line modules run the controller in 1-line mode (N = 0), the others in 2-line mode.
+        Steps steps = initTo4Bit(0, geometry.twoLineMode ? 0x28 : 0x20);
+        Micros at = kInitDone;
+        const int stretch = c.halves ? c.columns / 2 : c.columns;
+        for (std::size_t part = 0; part < c.starts.size(); ++part) {
+            const Steps text = writeAt(at, c.starts[part], std::string(static_cast<std::size_t>(stretch), 'a' + part));
+            steps.insert(steps.end(), text.begin(), text.end());
+            at += 100 * (stretch + 2);
+        }
+        drive(chip, steps);
+        if (c.halves) {
+            EXPECT_EQ(chip.lcd().visibleLine(geometry, 0), std::string(8, 'a') + std::string(8, 'b'));
+        } else {
+            ASSERT_EQ(geometry.lines, static_cast<int>(c.starts.size()));
+            for (int line = 0; line < geometry.lines; ++line) {
+                EXPECT_EQ(chip.lcd().visibleLine(geometry, line), std::string(c.columns, 'a' + line)) << "line " << line;
+            }
+        }
+        for (const auto &violation : violations.all()) {
+            ADD_FAILURE() << violation.at << " us: " << violation.what;
+        }
+    }
+}
+
+// What the counter does past a line's end, and what 1-line mode shows.
+TEST(Hd44780Model, TextPastALinesEndAndTheOneLineMode) {
+    ViolationLog violations;
+    Pcf8574Model chip(violations, "lcd", 0x27);
+    drive(chip, join({initTo4Bit(), writeAt(kInitDone, 0x00, "abcdefghijklmnopqrstUVWXY")}));
+    const auto &module2004 = geometryOf("20x4");
+    EXPECT_EQ(chip.lcd().visibleLine(module2004, 0), "abcdefghijklmnopqrst");
+    EXPECT_EQ(chip.lcd().visibleLine(module2004, 1), std::string(20, ' ')) << "not onto line 1";
+    EXPECT_EQ(chip.lcd().visibleLine(module2004, 2), "UVWXY" + std::string(15, ' ')) << "but onto line 2";
+    // A display shift turns each 40-cell DDRAM line round, lines 0 and 2
+    // with it: line 2's last column then shows the line's first cell.
+    drive(chip, byte4(kInitDone + 3'000, 0x18));
+    EXPECT_EQ(chip.lcd().visibleLine(module2004, 0), "bcdefghijklmnopqrstU");
+    EXPECT_EQ(chip.lcd().visibleLine(module2004, 2), "VWXY" + std::string(15, ' ') + "a");
+    for (const auto &violation : violations.all()) {
+        ADD_FAILURE() << violation.at << " us: " << violation.what;
+    }
+    // In 1-line mode only DDRAM's first line is on the glass.
+    Pcf8574Model oneLine(violations, "lcd", 0x27);
+    drive(oneLine, join({initTo4Bit(0, 0x20), writeAt(kInitDone, 0x00, "first"), writeAt(kInitDone + 1'000, 0x40, "second")}));
+    EXPECT_EQ(oneLine.lcd().visibleLine(geometryOf("16x2"), 0), "first" + std::string(11, ' '));
+    EXPECT_EQ(oneLine.lcd().visibleLine(geometryOf("16x2"), 1), std::string(16, ' '));
+    EXPECT_TRUE(violations.all().empty());
 }
 
 TEST(Pcf8574Model, ReadsItsPinsAndTheOneByteVariantTakesOnlyTheFirst) {

@@ -5,7 +5,8 @@ namespace periphsim {
 namespace {
 
 constexpr int kLineLength = 40; // DDRAM per line in 2-line mode
-constexpr std::uint8_t kLineBase[2] = {0x00, 0x40};
+constexpr int kOneLineLength = 80;
+constexpr std::uint8_t kSecondLine = 0x40;
 
 } // namespace
 
@@ -151,7 +152,8 @@ void Hd44780Model::instruction(std::uint8_t value, Micros now) {
         const bool display = (value & 0x08) != 0;
         const bool right = (value & 0x04) != 0;
         if (display) {
-            displayShift_ = (displayShift_ + (right ? -1 : 1) + kLineLength) % kLineLength;
+            const int cells = twoLines_ ? kLineLength : kOneLineLength;
+            displayShift_ = (displayShift_ + (right ? -1 : 1) + cells) % cells;
         } else {
             stepAddress(right);
         }
@@ -198,17 +200,36 @@ void Hd44780Model::writeData(std::uint8_t value) {
     } else {
         ddram_[address_ & 0x7F] = value;
         if (shiftOnWrite_) {
-            displayShift_ = (displayShift_ + (increment_ ? 1 : -1) + kLineLength) % kLineLength;
+            const int cells = twoLines_ ? kLineLength : kOneLineLength;
+            displayShift_ = (displayShift_ + (increment_ ? 1 : -1) + cells) % cells;
         }
     }
     stepAddress(increment_);
 }
 
-std::string Hd44780Model::visibleLine(int line) const {
-    std::string text(16, ' ');
-    for (int column = 0; column < 16; ++column) {
-        const int offset = (column + displayShift_) % kLineLength;
-        text[static_cast<std::size_t>(column)] = static_cast<char>(ddram_[kLineBase[line & 1] + offset]);
+std::string Hd44780Model::visibleLine(const periphtables::DisplayGeometry &geometry, int line) const {
+    std::string text(static_cast<std::size_t>(geometry.columns), ' ');
+    if (line < 0 || line >= geometry.lines) {
+        return text;
+    }
+    for (int column = 0; column < geometry.columns; ++column) {
+        // The cell the module's wiring puts here, as an offset into its
+        // DDRAM line; the display shift turns each line round.
+        int start = geometry.lineStart[static_cast<std::size_t>(line)];
+        int position = column;
+        if (geometry.halves && column >= geometry.columns / 2) {
+            start = kSecondLine;
+            position = column - geometry.columns / 2;
+        }
+        char shown = ' ';
+        if (twoLines_) {
+            const int row = start & kSecondLine;
+            const int offset = ((start & ~kSecondLine) + position + displayShift_) % kLineLength;
+            shown = static_cast<char>(ddram_[static_cast<std::size_t>(row + offset)]);
+        } else if ((start & kSecondLine) == 0) {
+            shown = static_cast<char>(ddram_[static_cast<std::size_t>((start + position + displayShift_) % kOneLineLength)]);
+        }
+        text[static_cast<std::size_t>(column)] = shown;
     }
     return text;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "display_geometries.h"
 #include "model_time.h"
 
 namespace periphsim {
@@ -48,8 +49,13 @@ public:
     std::uint8_t drivenData() const { return driven_; } // D4..D7 in bits 0..3
     bool busy(Micros now) const { return now < busyUntil_; }
 
-    // The 16 visible characters of a line (display shift applied).
-    std::string visibleLine(int line) const;
+    // What line `line` of a module of this geometry shows, a character a
+    // column (display shift applied). In 1-line mode the controller drives
+    // only the first 8 of its 16 common lines, so the lines a module takes
+    // from DDRAM's second line stay blank.
+    std::string visibleLine(const periphtables::DisplayGeometry &geometry, int line) const;
+    // The same for a 16x2 module.
+    std::string visibleLine(int line) const { return visibleLine(periphtables::k1602, line); }
     bool displayOn() const { return displayOn_; }
     bool fourBitMode() const { return !eightBit_; }
     bool twoLines() const { return twoLines_; }
