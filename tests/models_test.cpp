@@ -411,4 +411,76 @@ TEST(Mcp23017Model, PortBInputsReadWhatTheDisplayDrives) {
     EXPECT_TRUE(violations.all().empty());
 }
 
+// The RGB/keypad plate, driven as its schematic wires it (written out here,
+// not taken from the table): GPB7 RS, GPB6 RW, GPB5 E, GPB4..GPB1 D4..D7,
+// LEDs to the supply on GPA6 (red), GPA7 (green), GPB0 (blue), keys to
+// ground on GPA0..GPA4 (select, right, down, up, left).
+class PlateModel : public testing::Test {
+protected:
+    // One GPIOB write: the control lines, a nibble in the plate's order, blue off.
+    static std::uint8_t portB(bool rs, bool e, std::uint8_t nibble) {
+        std::uint8_t value = 0x01; // GPB0 high: blue dark
+        value |= rs ? 0x80 : 0;
+        value |= e ? 0x20 : 0;
+        for (int bit = 0; bit < 4; ++bit) {
+            if ((nibble >> bit) & 1) {
+                value |= static_cast<std::uint8_t>(0x10 >> bit); // D4 on GPB4 .. D7 on GPB1
+            }
+        }
+        return value;
+    }
+    void writeRegister(std::uint8_t reg, std::uint8_t value, Micros at) {
+        const std::uint8_t data[2] = {reg, value};
+        chip_.write(data, ByteTimes{at, 0});
+    }
+    void nibbleAt(Micros at, std::uint8_t nibble, bool rs = false) {
+        writeRegister(kGpioB, portB(rs, false, nibble), at);
+        writeRegister(kGpioB, portB(rs, true, nibble), at);
+        writeRegister(kGpioB, portB(rs, false, nibble), at);
+    }
+    void byteAt(Micros at, std::uint8_t value, bool rs = false) {
+        nibbleAt(at, value >> 4, rs);
+        nibbleAt(at, value & 0x0F, rs);
+    }
+    void TearDown() override {
+        for (const auto &violation : violations_.all()) {
+            ADD_FAILURE() << violation.at << " us: " << violation.what;
+        }
+    }
+
+    ViolationLog violations_;
+    Mcp23017Model chip_{violations_, "plate", 0x20, periphsim::backpackRow("plate")};
+};
+
+TEST_F(PlateModel, ShowsTextLightsEachColourAndReadsItsKeys) {
+    writeRegister(kIodirB, 0x00, 0);      // port B outputs
+    writeRegister(kIodirA, 0x1F, 0);      // keys inputs, LEDs outputs
+    writeRegister(kGppuA, 0x1F, 0);       // pull-ups on the keys
+    writeRegister(kGpioA, 0xC0, 0);       // red and green dark
+    writeRegister(kGpioB, portB(false, false, 0), 0);
+    nibbleAt(100, 0x3);
+    nibbleAt(4'300, 0x3);
+    nibbleAt(4'500, 0x3);
+    nibbleAt(4'600, 0x2);
+    byteAt(4'700, 0x28);
+    byteAt(4'800, 0x0C);
+    byteAt(4'900, 0x06);
+    byteAt(5'000, 'H', true);
+    byteAt(5'100, 'i', true);
+    EXPECT_EQ(chip_.lcd().visibleLine(0).substr(0, 2), "Hi");
+    EXPECT_FALSE(chip_.led(0) || chip_.led(1) || chip_.led(2)) << "every LED dark";
+    writeRegister(kGpioA, 0x80, 6'000); // red on: GPA6 low
+    EXPECT_TRUE(chip_.led(0));
+    EXPECT_FALSE(chip_.led(1));
+    writeRegister(kGpioB, 0x00, 6'100); // blue on with GPB0 low, E low, no cycle
+    EXPECT_TRUE(chip_.led(2));
+    chip_.setKey(3, true); // up
+    const std::uint8_t reg = kGpioA;
+    chip_.write({&reg, 1}, ByteTimes{6'200, 0});
+    std::uint8_t levels = 0;
+    chip_.read({&levels, 1}, ByteTimes{6'200, 0});
+    EXPECT_EQ(levels & 0x1F, 0x17) << "up pulls GPA3 low";
+    EXPECT_EQ(chip_.lcd().visibleLine(0).substr(0, 2), "Hi") << "the LEDs and keys left the text alone";
+}
+
 } // namespace

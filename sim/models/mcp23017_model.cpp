@@ -3,11 +3,12 @@
 
 namespace periphsim {
 
-Mcp23017Model::Mcp23017Model(ViolationLog &violations, std::string name, std::uint16_t address)
-    : name_(std::move(name)), address_(address), lcd_(violations, name_) {
+Mcp23017Model::Mcp23017Model(ViolationLog &violations, std::string name, std::uint16_t address,
+                             const BackpackRow &row)
+    : name_(std::move(name)), address_(address), row_(row), lcd_(violations, name_) {
     // Powered long before the program starts, and not written since.
     reset();
-    lcd_.powerOn(Hd44780Model::kPoweredLongAgo, backpackPins(portB_));
+    lcd_.powerOn(Hd44780Model::kPoweredLongAgo, displayPins(row_, ports_));
 }
 
 void Mcp23017Model::reset() {
@@ -16,12 +17,12 @@ void Mcp23017Model::reset() {
     registers_[kIodirA] = 0xFF;
     registers_[kIodirB] = 0xFF;
     pointer_ = 0;
-    portB_ = 0xFF; // inputs, pulled high by the display
+    ports_ = {0xFF, 0xFF}; // inputs, pulled high on the display's side
 }
 
 void Mcp23017Model::powerCycle(Micros now) {
     reset();
-    lcd_.powerOn(now, backpackPins(portB_));
+    lcd_.powerOn(now, displayPins(row_, ports_));
 }
 
 void Mcp23017Model::setKey(int key, bool pressed) {
@@ -94,34 +95,29 @@ void Mcp23017Model::advance() {
     }
 }
 
-std::uint8_t Mcp23017Model::portALevels() const {
-    // Inputs: a pressed key pulls to ground; a released key reads high only
-    // through the pull-up, an input without one floats (read as low).
-    std::uint8_t levels = 0;
+std::uint8_t Mcp23017Model::portLevels(int port) const {
+    // Outputs read their latch. Inputs: a pressed key pulls to ground, a
+    // released one reads high only through the pull-up; a pin on the
+    // display's side reads what the display puts there (high, or a data
+    // line it drives in a read cycle); any other input floats without its
+    // pull-up (read as low).
+    const std::uint8_t iodir = registers_[port == 0 ? kIodirA : kIodirB];
+    const std::uint8_t olat = registers_[port == 0 ? kOlatA : kOlatB];
+    const std::uint8_t pullUps = registers_[port == 0 ? kGppuA : kGppuB];
+    std::uint8_t keyPins = 0, released = 0;
     const std::uint8_t pressed = pressedKeys_.load();
-    for (int bit = 0; bit < 8; ++bit) {
-        const auto mask = static_cast<std::uint8_t>(1u << bit);
-        bool high;
-        if (registers_[kIodirA] & mask) {
-            high = bit < kKeys ? !(pressed & mask) && (registers_[kGppuA] & mask) : (registers_[kGppuA] & mask);
-        } else {
-            high = registers_[kOlatA] & mask;
-        }
-        if (high) {
-            levels |= mask;
+    for (int key = 0; key < row_.keys.count; ++key) {
+        const std::uint8_t mask = pinMask(row_.keys.pins[static_cast<std::size_t>(key)], port);
+        keyPins |= mask;
+        if (((pressed >> key) & 1u) == 0) {
+            released |= mask;
         }
     }
-    return levels;
-}
-
-std::uint8_t Mcp23017Model::portBLevels() const {
-    // Outputs read their latch; inputs what the display drives on D4..D7
-    // during a read cycle, else the display's pull-ups (high).
-    std::uint8_t outside = 0xFF;
-    if (lcd_.drivingData()) {
-        outside = static_cast<std::uint8_t>(0x0F | lcd_.drivenData() << 4);
-    }
-    return static_cast<std::uint8_t>((registers_[kOlatB] & ~registers_[kIodirB]) | (outside & registers_[kIodirB]));
+    const std::uint8_t displaySide = displaySidePins(row_, port);
+    const auto inputs = static_cast<std::uint8_t>((keyPins & released & pullUps) |
+                                                  (displaySide & ~keyPins & displayDrives(row_, lcd_, port)) |
+                                                  (~keyPins & ~displaySide & pullUps));
+    return static_cast<std::uint8_t>((olat & ~iodir) | (inputs & iodir));
 }
 
 std::uint8_t Mcp23017Model::load(std::uint8_t reg) {
@@ -137,7 +133,7 @@ std::uint8_t Mcp23017Model::load(std::uint8_t reg) {
         return value;
     }
     case kGpioB:
-        return static_cast<std::uint8_t>(portBLevels() ^ (registers_[kIpolB] & registers_[kIodirB]));
+        return static_cast<std::uint8_t>(portLevels(1) ^ (registers_[kIpolB] & registers_[kIodirB]));
     case kIoconAlias:
         return registers_[kIocon];
     default:
@@ -168,16 +164,17 @@ void Mcp23017Model::store(std::uint8_t reg, std::uint8_t value, Micros at) {
         break;
     }
     checkInterrupts(before);
-    updatePortB(at);
+    updateDisplay(at);
 }
 
-void Mcp23017Model::updatePortB(Micros at) {
-    // Outputs drive the latch; inputs are pulled high by the display's inputs.
-    const std::uint8_t levels =
-        static_cast<std::uint8_t>((registers_[kOlatB] & ~registers_[kIodirB]) | registers_[kIodirB]);
-    if (levels != portB_) {
-        portB_ = levels;
-        lcd_.setPins(backpackPins(levels), at);
+void Mcp23017Model::updateDisplay(Micros at) {
+    // Outputs drive the latch; inputs are pulled high on the display's side.
+    const PortLevels levels = {
+        static_cast<std::uint8_t>((registers_[kOlatA] & ~registers_[kIodirA]) | registers_[kIodirA]),
+        static_cast<std::uint8_t>((registers_[kOlatB] & ~registers_[kIodirB]) | registers_[kIodirB])};
+    if (levels != ports_) {
+        ports_ = levels;
+        lcd_.setPins(displayPins(row_, levels), at);
     }
 }
 

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // MCP23017 16-bit expander: both register banks, SEQOP, pull-ups, input
-// polarity, interrupt-on-change on port A; port B wired to an HD44780,
-// port A bits 0..4 to five keys.
+// polarity, interrupt-on-change on port A; an HD44780, its backlight and
+// five keys wired to it as a backpack row says: this board's display with
+// keys ("keys": port B as the common backpack, keys on port A bits 0..4) or
+// the RGB/keypad plate ("plate").
 #pragma once
 
 #include <array>
@@ -16,7 +18,8 @@ class Mcp23017Model final : public I2cDevice {
 public:
     static constexpr int kKeys = 5;
 
-    Mcp23017Model(ViolationLog &violations, std::string name, std::uint16_t address = 0x20);
+    Mcp23017Model(ViolationLog &violations, std::string name, std::uint16_t address = 0x20,
+                  const BackpackRow &row = backpackRow("keys"));
 
     std::uint16_t address() const override { return address_; }
     const std::string &name() const override { return name_; }
@@ -24,14 +27,17 @@ public:
     void read(std::span<std::uint8_t> bytes, const ByteTimes &times) override;
     void powerCycle(Micros now) override;
 
-    // Key k (0 = F1 .. 4 = fifth key) pressed pulls its port A pin to ground.
+    // Key k (in the row's order: 0 = F1 .. 4 = fifth key) pressed pulls its
+    // pin to ground.
     // Call with the bus locked: a change may raise an interrupt.
     void setKey(int key, bool pressed);
     bool keyPressed(int key) const;
     bool bank1() const { return (registers_[kIocon] & 0x80) != 0; }
     bool sequentialOff() const { return (registers_[kIocon] & 0x20) != 0; }
-    std::uint8_t portB() const { return portB_; }
-    bool backlight() const { return (portB_ & kBacklightBit) != 0; }
+    std::uint8_t portB() const { return ports_[1]; }
+    // The backlight (the red LED of the plate) lit; led(i): red, green, blue.
+    bool backlight() const { return ledLit(row_, ports_, 0); }
+    bool led(std::size_t index) const { return ledLit(row_, ports_, index); }
     Hd44780Model &lcd() { return lcd_; }
     const Hd44780Model &lcd() const { return lcd_; }
 
@@ -47,19 +53,21 @@ private:
     void advance();
     void store(std::uint8_t bank0Address, std::uint8_t value, Micros at);
     std::uint8_t load(std::uint8_t bank0Address);
-    std::uint8_t portALevels() const;
-    std::uint8_t portBLevels() const;
+    // What GPIOA (0) or GPIOB (1) reads, before IPOL.
+    std::uint8_t portLevels(int port) const;
+    std::uint8_t portALevels() const { return portLevels(0); }
     // Interrupt-on-change of port A, after its pins went from `before`.
     void checkInterrupts(std::uint8_t before);
     void clearInterrupt();
     void reset();
-    void updatePortB(Micros at);
+    void updateDisplay(Micros at);
 
     std::string name_;
     std::uint16_t address_;
     std::array<std::uint8_t, kRegisterCount> registers_{};
     std::uint8_t pointer_ = 0;
-    std::uint8_t portB_ = 0xFF;
+    const BackpackRow &row_;
+    PortLevels ports_{0xFF, 0xFF}; // what the pins drive towards the display
     std::atomic<std::uint8_t> pressedKeys_{0};
     Hd44780Model lcd_;
 };

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// PCF8574/PCF8574A quasi-bidirectional port with an HD44780 on it.
+// PCF8574/PCF8574A quasi-bidirectional port with an HD44780 on it, wired
+// as the common backpack (the "pcf8574" row of the backpack table).
 #pragma once
 
 #include "backpack_wiring.h"
@@ -20,13 +21,14 @@ public:
     void powerCycle(Micros now) override;
 
     std::uint8_t port() const { return port_; }
-    bool backlight() const { return (port_ & kBacklightBit) != 0; }
+    bool backlight() const { return ledLit(row_, {port_, 0xFF}, 0); }
     Hd44780Model &lcd() { return lcd_; }
     const Hd44780Model &lcd() const { return lcd_; }
 
 private:
     void drive(std::uint8_t value, Micros at);
 
+    const BackpackRow &row_ = backpackRow("pcf8574");
     std::string name_;
     std::uint16_t address_;
     bool firstByteOnly_;

@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: MIT
+// The backpacks that put an HD44780 display on I2C: each one's expander,
+// addresses, wiring, backlight, keys and default geometry. Data only: the
+// library drives a display from its row, the board simulator wires its
+// models from it, and periph-probe names what it finds by it; no code is
+// shared through it. Adding a backpack is one row here, a model wiring and
+// a test row.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace periphtables {
+
+enum class ExpanderChip { Pcf8574, Mcp23008, Mcp23017 };
+
+// One pin of an expander: port 0 is a one-port chip's port, or port A of an
+// MCP23017; port 1 is port B.
+struct ExpanderPin {
+    std::uint8_t port;
+    std::uint8_t bit;
+    friend constexpr bool operator==(const ExpanderPin &, const ExpanderPin &) = default;
+};
+
+struct DisplayWiring {
+    ExpanderPin rs, rw, e;
+    std::array<ExpanderPin, 4> data; // D4..D7
+    bool rwWired;                    // false: RW tied low, the display cannot be read
+};
+
+struct Backlight {
+    enum class Kind { Single, Rgb };
+    Kind kind;
+    bool activeLow;
+    std::array<ExpanderPin, 3> leds; // red, green, blue; a single LED in [0]
+};
+
+// Keys to ground, read as 0 when pressed, with the expander's pull-ups on.
+struct KeyInput {
+    int count; // 0: no keys
+    std::array<ExpanderPin, 5> pins;
+    std::array<std::string_view, 5> names;
+};
+
+struct BackpackRow {
+    std::string_view name; // as a description writes it
+    std::string_view what; // for people
+    ExpanderChip chip;
+    // The addresses it may answer at, in the order they are probed: the
+    // factory setting first.
+    std::span<const std::uint16_t> addresses;
+    DisplayWiring wiring;
+    Backlight backlight;
+    KeyInput keys;
+    std::string_view geometry; // the module it usually carries
+};
+
+inline constexpr ExpanderPin pin(std::uint8_t port, std::uint8_t bit) { return {port, bit}; }
+inline constexpr std::uint8_t kPortA = 0, kPortB = 1;
+
+// PCF8574 0x20..0x27 and PCF8574A 0x38..0x3F; all jumpers open is 0x27 or 0x3F.
+inline constexpr std::uint16_t kPcf8574Addresses[] = {0x27, 0x3F, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25,
+                                                      0x26, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E};
+// This board's display with keys: A0..A2 to ground.
+inline constexpr std::uint16_t kKeysDisplayAddresses[] = {0x20};
+// MCP23017 and MCP23008 boards: A0..A2 low as sold.
+inline constexpr std::uint16_t kMcpAddresses[] = {0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27};
+
+// P0 RS, P1 RW, P2 E, P3 backlight, P4..P7 D4..D7 on one 8-bit port.
+inline constexpr DisplayWiring kBackpackWiring(std::uint8_t port) {
+    return {pin(port, 0), pin(port, 1), pin(port, 2), {pin(port, 4), pin(port, 5), pin(port, 6), pin(port, 7)}, true};
+}
+
+inline constexpr BackpackRow kBackpacks[] = {
+    {"pcf8574", "PCF8574 backpack", ExpanderChip::Pcf8574, kPcf8574Addresses, kBackpackWiring(kPortA),
+     {Backlight::Kind::Single, false, {pin(kPortA, 3), pin(kPortA, 3), pin(kPortA, 3)}},
+     {0, {}, {}}, "16x2"},
+    {"keys", "display with five keys (MCP23017)", ExpanderChip::Mcp23017, kKeysDisplayAddresses,
+     kBackpackWiring(kPortB), {Backlight::Kind::Single, false, {pin(kPortB, 3), pin(kPortB, 3), pin(kPortB, 3)}},
+     {5,
+      {pin(kPortA, 0), pin(kPortA, 1), pin(kPortA, 2), pin(kPortA, 3), pin(kPortA, 4)},
+      {"F1", "F2", "F3", "F4", "F5"}},
+     "16x2"},
+    // The RGB/keypad plate: data bits in reverse order on port B, three LEDs
+    // to the supply (on when low).
+    {"plate", "RGB/keypad plate (MCP23017)", ExpanderChip::Mcp23017, kMcpAddresses,
+     {pin(kPortB, 7), pin(kPortB, 6), pin(kPortB, 5), {pin(kPortB, 4), pin(kPortB, 3), pin(kPortB, 2), pin(kPortB, 1)},
+      true},
+     {Backlight::Kind::Rgb, true, {pin(kPortA, 6), pin(kPortA, 7), pin(kPortB, 0)}},
+     {5,
+      {pin(kPortA, 0), pin(kPortA, 1), pin(kPortA, 2), pin(kPortA, 3), pin(kPortA, 4)},
+      {"select", "right", "down", "up", "left"}},
+     "16x2"},
+    // RW tied low: the display is driven on timing alone.
+    {"mcp23008", "MCP23008 backpack", ExpanderChip::Mcp23008, kMcpAddresses,
+     {pin(kPortA, 1), pin(kPortA, 0), pin(kPortA, 2), {pin(kPortA, 3), pin(kPortA, 4), pin(kPortA, 5), pin(kPortA, 6)},
+      false},
+     {Backlight::Kind::Single, false, {pin(kPortA, 7), pin(kPortA, 7), pin(kPortA, 7)}},
+     {0, {}, {}}, "16x2"},
+};
+
+} // namespace periphtables
