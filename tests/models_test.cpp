@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mcp23008_model.h"
 #include "mcp23017_model.h"
 #include "pcf8574_model.h"
 
@@ -481,6 +482,87 @@ TEST_F(PlateModel, ShowsTextLightsEachColourAndReadsItsKeys) {
     chip_.read({&levels, 1}, ByteTimes{6'200, 0});
     EXPECT_EQ(levels & 0x1F, 0x17) << "up pulls GPA3 low";
     EXPECT_EQ(chip_.lcd().visibleLine(0).substr(0, 2), "Hi") << "the LEDs and keys left the text alone";
+}
+
+// The MCP23008 on its own, and as the backpack its schematic wires: GP1 RS,
+// GP2 E, GP3..GP6 D4..D7, GP7 the backlight, RW tied low, GP0 free.
+class Mcp23008 : public testing::Test {
+protected:
+    void write(std::initializer_list<std::uint8_t> bytes, Micros at = 0) {
+        const std::vector<std::uint8_t> data(bytes);
+        chip_.write(data, ByteTimes{at, 0});
+    }
+    std::vector<std::uint8_t> read(std::uint8_t reg, std::size_t count = 1) {
+        write({reg});
+        std::vector<std::uint8_t> data(count);
+        chip_.read(data, ByteTimes{0, 0});
+        return data;
+    }
+    // A nibble through GPIO (0x09): RS, the data, E high then low; backlight on.
+    void nibbleAt(Micros at, std::uint8_t nibble, bool rs = false, std::uint8_t extra = 0) {
+        const auto port = static_cast<std::uint8_t>(0x80 | extra | (rs ? 0x02 : 0) | (nibble & 0x0F) << 3);
+        write({0x09, port}, at);
+        write({0x09, static_cast<std::uint8_t>(port | 0x04)}, at);
+        write({0x09, port}, at);
+    }
+    void byteAt(Micros at, std::uint8_t value, bool rs = false, std::uint8_t extra = 0) {
+        nibbleAt(at, value >> 4, rs, extra);
+        nibbleAt(at, value & 0x0F, rs, extra);
+    }
+    void TearDown() override {
+        for (const auto &violation : violations_.all()) {
+            ADD_FAILURE() << violation.at << " us: " << violation.what;
+        }
+    }
+
+    ViolationLog violations_;
+    periphsim::Mcp23008Model chip_{violations_, "mcp23008"};
+};
+
+TEST_F(Mcp23008, ResetValuesAndThePointerRollingOverAfterOlat) {
+    // IODIR 0xFF, the rest 0; GPIO reads the inputs: GP0 floats low without
+    // its pull-up, the display's side is high. Then the pointer is at 0 again.
+    const std::vector<std::uint8_t> all = read(0x00, 12);
+    const std::vector<std::uint8_t> expected = {0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0xFE, 0, 0xFF};
+    EXPECT_EQ(all, expected);
+    write({0x06, 0x01}); // GPPU: GP0 pulled up
+    EXPECT_EQ(read(0x09)[0], 0xFF);
+    write({0x01, 0x01}); // IPOL inverts GP0
+    EXPECT_EQ(read(0x09)[0], 0xFE);
+}
+
+TEST_F(Mcp23008, SeqopKeepsThePointerAndIoconHasSixBits) {
+    write({0x05, 0xFF});
+    EXPECT_EQ(read(0x05)[0], 0x3E) << "bits 7, 6 and 0 read 0";
+    EXPECT_EQ(read(0x00, 3), (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF})) << "SEQOP: IODIR again and again";
+    write({0x0A, 0x12, 0x34}); // both bytes into OLAT
+    EXPECT_EQ(read(0x0A)[0], 0x34);
+}
+
+TEST_F(Mcp23008, AsTheBackpackItShowsTextOnTimingAloneAndNeverReadsTheDisplay) {
+    // The pins come out of reset as inputs, high on the display's side: E
+    // and RS high, a write cycle under way (RW is low). They become outputs
+    // at those levels, then E falls alone, which ends that cycle cleanly.
+    write({0x0A, 0xFE});
+    write({0x00, 0x00});
+    write({0x09, 0xFA}, 0);
+    EXPECT_TRUE(chip_.backlight());
+    nibbleAt(100, 0x3);
+    nibbleAt(4'300, 0x3);
+    nibbleAt(4'500, 0x3);
+    nibbleAt(4'600, 0x2);
+    byteAt(4'700, 0x28);
+    byteAt(4'800, 0x0C);
+    byteAt(4'900, 0x06);
+    byteAt(5'000, 0x80);
+    byteAt(5'100, 'O', true);
+    // GP0 is where other backpacks have RW: here it reaches nothing, so this
+    // is still a write.
+    byteAt(5'200, 'K', true, 0x01);
+    EXPECT_EQ(chip_.lcd().visibleLine(0).substr(0, 2), "OK");
+    EXPECT_FALSE(chip_.lcd().drivingData());
+    write({0x09, 0x00}, 5'300);
+    EXPECT_FALSE(chip_.backlight());
 }
 
 } // namespace
