@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "options.h"
 
+#include <getopt.h>
+
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -32,55 +34,63 @@ const char *usage() {
 }
 
 std::optional<Options> parseOptions(int argc, char **argv, std::string &error) {
-    Options options;
-    int index = 1;
-    auto value = [&](const char *name) -> const char * {
-        if (index + 1 >= argc) {
-            error = std::string(name) + " needs a value";
-            return nullptr;
-        }
-        return argv[++index];
+    enum : int { kScript = 256, kLog, kSnapshot, kBusKhz, kKeysBus, kPlainBus, kHeadless };
+    static const option kOptions[] = {
+        {"script", required_argument, nullptr, kScript},     {"log", required_argument, nullptr, kLog},
+        {"snapshot", required_argument, nullptr, kSnapshot}, {"bus-khz", required_argument, nullptr, kBusKhz},
+        {"keys-bus", required_argument, nullptr, kKeysBus},  {"plain-bus", required_argument, nullptr, kPlainBus},
+        {"headless", no_argument, nullptr, kHeadless},       {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
     };
-    for (; index < argc; ++index) {
-        const std::string_view arg = argv[index];
+    Options options;
+    // '+': the first word that is no option is the program, whose own
+    // options are its own; ':': a missing value is reported as such.
+    optind = 0;
+    opterr = 0;
+    for (int choice; (choice = getopt_long(argc, argv, "+:h", kOptions, nullptr)) != -1;) {
+        const char *name = argv[optind - 1];
         long number = 0;
-        if (arg == "--") {
-            ++index;
+        switch (choice) {
+        case kScript:
+            options.script = optarg;
             break;
-        }
-        if (arg == "--script" || arg == "--log" || arg == "--snapshot") {
-            const char *text = value(argv[index]);
-            if (text == nullptr) {
+        case kLog:
+            options.log = optarg;
+            break;
+        case kSnapshot:
+            options.snapshot = optarg;
+            break;
+        case kBusKhz:
+        case kKeysBus:
+        case kPlainBus: {
+            const long max = choice == kBusKhz ? 5000 : 255;
+            const std::string option = choice == kBusKhz ? "--bus-khz" : choice == kKeysBus ? "--keys-bus" : "--plain-bus";
+            if (!parseNumber(optarg, 0, max, number)) {
+                error = option + ": not a number from 0 to " + std::to_string(max) + ": " + optarg;
                 return std::nullopt;
             }
-            (arg == "--script" ? options.script : arg == "--log" ? options.log : options.snapshot) = text;
-        } else if (arg == "--bus-khz" || arg == "--keys-bus" || arg == "--plain-bus") {
-            const std::string name(arg);
-            const char *text = value(name.c_str());
-            if (text == nullptr) {
-                return std::nullopt;
-            }
-            const long max = arg == "--bus-khz" ? 5000 : 255;
-            if (!parseNumber(text, 0, max, number)) {
-                error = name + ": not a number from 0 to " + std::to_string(max) + ": " + text;
-                return std::nullopt;
-            }
-            if (arg == "--bus-khz") {
+            if (choice == kBusKhz) {
                 options.busKhz = static_cast<unsigned>(number);
             } else {
-                (arg == "--keys-bus" ? options.keysBus : options.plainBus) = static_cast<int>(number);
+                (choice == kKeysBus ? options.keysBus : options.plainBus) = static_cast<int>(number);
             }
-        } else if (arg == "--headless") {
+            break;
+        }
+        case kHeadless:
             options.headless = true;
-        } else if (arg == "-h" || arg == "--help") {
+            break;
+        case 'h':
             error = "";
             return std::nullopt;
-        } else {
-            error = "unknown option: " + std::string(arg);
+        case ':':
+            error = std::string(name) + " needs a value";
+            return std::nullopt;
+        default:
+            error = "unknown option: " + std::string(name);
             return std::nullopt;
         }
     }
-    for (; index < argc; ++index) {
+    for (int index = optind; index < argc; ++index) {
         options.command.emplace_back(argv[index]);
     }
     if (options.command.empty()) {
