@@ -4,7 +4,7 @@
 // library drives a display from its row, the board simulator wires its
 // models from it, and periph-probe names what it finds by it; no code is
 // shared through it. Adding a backpack is one row here, a model wiring and
-// a test row.
+// a test row. The rows are in the order messages list them.
 #pragma once
 
 #include <array>
@@ -25,7 +25,7 @@ struct ExpanderPin {
 };
 
 struct DisplayWiring {
-    ExpanderPin rs, rw, e;
+    ExpanderPin rs, rw, e;           // rw: left alone when RW is not wired
     std::array<ExpanderPin, 4> data; // D4..D7
     bool rwWired;                    // false: RW tied low, the display cannot be read
 };
@@ -77,12 +77,12 @@ inline constexpr BackpackRow kBackpacks[] = {
     {"pcf8574", "PCF8574 backpack", ExpanderChip::Pcf8574, kPcf8574Addresses, kBackpackWiring(kPortA),
      {Backlight::Kind::Single, false, {pin(kPortA, 3), pin(kPortA, 3), pin(kPortA, 3)}},
      {0, {}, {}}, "16x2"},
-    {"keys", "display with five keys (MCP23017)", ExpanderChip::Mcp23017, kKeysDisplayAddresses,
-     kBackpackWiring(kPortB), {Backlight::Kind::Single, false, {pin(kPortB, 3), pin(kPortB, 3), pin(kPortB, 3)}},
-     {5,
-      {pin(kPortA, 0), pin(kPortA, 1), pin(kPortA, 2), pin(kPortA, 3), pin(kPortA, 4)},
-      {"F1", "F2", "F3", "F4", "F5"}},
-     "16x2"},
+    // RW tied low: the display is driven on timing alone.
+    {"mcp23008", "MCP23008 backpack", ExpanderChip::Mcp23008, kMcpAddresses,
+     {pin(kPortA, 1), pin(kPortA, 0), pin(kPortA, 2), {pin(kPortA, 3), pin(kPortA, 4), pin(kPortA, 5), pin(kPortA, 6)},
+      false},
+     {Backlight::Kind::Single, false, {pin(kPortA, 7), pin(kPortA, 7), pin(kPortA, 7)}},
+     {0, {}, {}}, "16x2"},
     // The RGB/keypad plate: data bits in reverse order on port B, three LEDs
     // to the supply (on when low).
     {"plate", "RGB/keypad plate (MCP23017)", ExpanderChip::Mcp23017, kMcpAddresses,
@@ -93,12 +93,12 @@ inline constexpr BackpackRow kBackpacks[] = {
       {pin(kPortA, 0), pin(kPortA, 1), pin(kPortA, 2), pin(kPortA, 3), pin(kPortA, 4)},
       {"select", "right", "down", "up", "left"}},
      "16x2"},
-    // RW tied low: the display is driven on timing alone.
-    {"mcp23008", "MCP23008 backpack", ExpanderChip::Mcp23008, kMcpAddresses,
-     {pin(kPortA, 1), pin(kPortA, 0), pin(kPortA, 2), {pin(kPortA, 3), pin(kPortA, 4), pin(kPortA, 5), pin(kPortA, 6)},
-      false},
-     {Backlight::Kind::Single, false, {pin(kPortA, 7), pin(kPortA, 7), pin(kPortA, 7)}},
-     {0, {}, {}}, "16x2"},
+    {"keys", "display with five keys (MCP23017)", ExpanderChip::Mcp23017, kKeysDisplayAddresses,
+     kBackpackWiring(kPortB), {Backlight::Kind::Single, false, {pin(kPortB, 3), pin(kPortB, 3), pin(kPortB, 3)}},
+     {5,
+      {pin(kPortA, 0), pin(kPortA, 1), pin(kPortA, 2), pin(kPortA, 3), pin(kPortA, 4)},
+      {"F1", "F2", "F3", "F4", "F5"}},
+     "16x2"},
 };
 
 } // namespace periphtables

@@ -77,7 +77,7 @@ public:
     }
     // Presses q and returns boardsim's exit status.
     int quit() {
-        ::write(master_, "q", 1);
+        EXPECT_EQ(::write(master_, "q", 1), 1);
         int status = 0;
         ::waitpid(pid_, &status, 0);
         pid_ = -1;

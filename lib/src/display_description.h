@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+// What a display description names: "BUS[:ADDRESS[:BACKPACK[:COLUMNSxLINES[:OPTION...]]]]",
+// for instance "1", "1:0x27", "1:0x3f:pcf8574:20x4", "1:auto:mcp23008:16x2:raw".
+// An absent or empty part, and the address "auto", is left to the open to
+// find; the parse checks every part against the backpack and geometry
+// tables, and says what is accepted when a part is not.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "backpacks.h"
+#include "display_geometries.h"
+
+namespace periph {
+
+struct DisplayDescription {
+    enum class Text { A00, Raw };
+
+    int bus = -1;                                      // the interface number, as LCD1602Init's
+    std::optional<std::uint16_t> address;              // none: look for it
+    const periphtables::BackpackRow *backpack = nullptr;       // null: any kind
+    const periphtables::DisplayGeometry *geometry = nullptr;   // null: the backpack's own
+    Text text = Text::A00;                             // "a00": UTF-8 translated; "raw": bytes as given
+};
+
+// Parses `text`; on a malformed or unsupported part, nullopt with a message
+// naming the part and what is accepted written into `error`.
+std::optional<DisplayDescription> parseDisplayDescription(std::string_view text, std::span<char> error);
+
+// The full description, "1:0x27:pcf8574:20x4:a00" (every part known),
+// written into `out` as a string; its length, as snprintf counts it.
+int formatDisplayDescription(const DisplayDescription &description, std::span<char> out);
+
+} // namespace periph

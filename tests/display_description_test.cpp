@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: MIT
+// Display descriptions: what each part may be, and the message for one
+// that is not.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "display_description.h"
+
+namespace {
+
+using periph::DisplayDescription;
+
+TEST(DisplayDescription, ReadsEveryPartItIsGiven) {
+    struct Case {
+        const char *text;
+        int bus;
+        int address; // -1: to be found
+        const char *backpack, *geometry;
+        bool halves, raw;
+    };
+    const Case cases[] = {
+        {"1", 1, -1, nullptr, nullptr, false, false},
+        {"1:0x27", 1, 0x27, nullptr, nullptr, false, false},
+        {"1:0x3f:pcf8574:20x4", 1, 0x3F, "pcf8574", "20x4", false, false},
+        {"1:0x20:plate", 1, 0x20, "plate", nullptr, false, false},
+        {"1:auto:mcp23008:16x2", 1, -1, "mcp23008", "16x2", false, false},
+        {"0:::16x1:halves", 0, -1, nullptr, "16x1", true, false},
+        {"3:0x27:pcf8574:16x1", 3, 0x27, "pcf8574", "16x1", false, false},
+        {"2:0x20:keys:16x2:raw", 2, 0x20, "keys", "16x2", false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        char error[256] = "";
+        const std::optional<DisplayDescription> parsed = periph::parseDisplayDescription(c.text, error);
+        ASSERT_TRUE(parsed) << error;
+        EXPECT_EQ(parsed->bus, c.bus);
+        EXPECT_EQ(parsed->address ? *parsed->address : -1, c.address);
+        EXPECT_EQ(parsed->backpack ? std::string(parsed->backpack->name) : "", c.backpack ? c.backpack : "");
+        EXPECT_EQ(parsed->geometry ? std::string(parsed->geometry->name) : "", c.geometry ? c.geometry : "");
+        EXPECT_EQ(parsed->geometry != nullptr && parsed->geometry->halves, c.halves);
+        EXPECT_EQ(parsed->text == DisplayDescription::Text::Raw, c.raw);
+    }
+}
+
+TEST(DisplayDescription, NamesThePartThatIsWrongAndWhatIsAccepted) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"", "bus '' is not an I2C bus number (0 or more, as in /dev/i2c-1)"},
+        {"-1", "bus '-1' is not an I2C bus number (0 or more, as in /dev/i2c-1)"},
+        {"1x", "bus '1x' is not an I2C bus number (0 or more, as in /dev/i2c-1)"},
+        {"1:0x80", "address '0x80' is not a 7-bit I2C address (0x03 to 0x77, or auto)"},
+        {"1:27", "address '27' is not a 7-bit I2C address (0x03 to 0x77, or auto)"},
+        {"1:0x50:pcf8574", "a pcf8574 backpack does not answer at 0x50 (0x20 to 0x27, 0x38 to 0x3F)"},
+        {"1:0x27:pcf8575", "unknown backpack 'pcf8575' (pcf8574, mcp23008, plate, keys)"},
+        {"1:0x27:pcf8574:40x4", "unsupported geometry '40x4' (8x1, 16x1, 8x2, 16x2, 20x2, 24x2, 40x2, 16x4, 20x4); "
+                                "a 40x4 has two controllers, which no backpack drives"},
+        {"1:0x27:pcf8574:16x3", "unsupported geometry '16x3' (8x1, 16x1, 8x2, 16x2, 20x2, 24x2, 40x2, 16x4, 20x4)"},
+        {"1:0x27:pcf8574:16x2:bold", "unknown option 'bold' (a00, raw, halves)"},
+        {"1:0x27:pcf8574:16x2:", "unknown option '' (a00, raw, halves)"},
+        {"1:0x27:pcf8574:20x4:halves", "option 'halves' is for a 16x1 module wired as 8x2, not 20x4"},
+        {"1:0x27:pcf8574::halves", "option 'halves' needs the geometry 16x1"},
+    };
+    for (const auto &[text, why] : cases) {
+        char error[256] = "";
+        EXPECT_FALSE(periph::parseDisplayDescription(text, error)) << text;
+        EXPECT_EQ(std::string(error), "LCD description '" + std::string(text) + "': " + why);
+    }
+}
+
+TEST(DisplayDescription, TheFullDescriptionReadsBackAsItself) {
+    for (const char *text : {"1:0x27:pcf8574:20x4:a00", "0:0x20:plate:16x2:raw", "3:0x3F:pcf8574:16x1:a00:halves"}) {
+        char error[256] = "", full[64] = "";
+        const std::optional<DisplayDescription> parsed = periph::parseDisplayDescription(text, error);
+        ASSERT_TRUE(parsed) << error;
+        EXPECT_EQ(periph::formatDisplayDescription(*parsed, full), static_cast<int>(std::string(text).size()));
+        EXPECT_STREQ(full, text);
+    }
+}
+
+} // namespace
