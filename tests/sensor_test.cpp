@@ -162,9 +162,14 @@ TEST_F(SensorBoard, DeinitOnAClosedDescriptorStillEndsAtZero) {
     SensorDesc sensors[2] = {{11, 0}, {13, 0}};
     const int fd = sensorInit(sensors, 2);
     ASSERT_GE(fd, 0);
+    // Closed under a number no other descriptor takes meanwhile: a freed
+    // low number may go at once to a descriptor of umockdev's thread.
+    const int closed = ::fcntl(fd, F_DUPFD_CLOEXEC, 1000);
+    ASSERT_GE(closed, 1000);
     ASSERT_EQ(::close(fd), 0);
+    ASSERT_EQ(::close(closed), 0);
     errno = 0;
-    EXPECT_EQ(sensorDeinit(fd), -1) << "the close fails";
+    EXPECT_EQ(sensorDeinit(closed), -1) << "the close fails";
     EXPECT_STREQ(getLastError(), "Fail to delete sensor") << "the last reported failure";
     // The count reached 0: the next set starts from scratch.
     const int again = sensorInit(nullptr, 0);
