@@ -77,7 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
     // A null array with a positive count is refused with its own message.
     const bool refused = nullArray && count > 0;
     check(!refused || (fd == -1 && std::strncmp(getLastError(), "Fail to add sensor: the sensor array is null", 44) == 0));
-    check(refused || oneOf(getLastError(), {"", "Fail to add sensor", "Fail to start sensor"}));
+    // A pin without a GPIO number fails with pintoGPIO's reason.
+    const bool noGpio = std::strncmp(getLastError(), "pintoGPIO(", 10) == 0;
+    check(refused || noGpio || oneOf(getLastError(), {"", "Fail to add sensor", "Fail to start sensor"}));
+    check(!noGpio || fd == -1);
     if (fd >= 0) {
         check(getLastError()[0] == '\0');
         for (int reads = data.ConsumeIntegralInRange(0, 3); reads > 0; --reads) {
