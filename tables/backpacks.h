@@ -63,6 +63,8 @@ inline constexpr std::uint8_t kPortA = 0, kPortB = 1;
 // PCF8574 0x20..0x27 and PCF8574A 0x38..0x3F; all jumpers open is 0x27 or 0x3F.
 inline constexpr std::uint16_t kPcf8574Addresses[] = {0x27, 0x3F, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25,
                                                       0x26, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E};
+// The factory settings, all jumpers open: where LCD1602Init looks.
+inline constexpr std::span<const std::uint16_t> kPcf8574FactoryAddresses{kPcf8574Addresses, 2};
 // This board's display with keys: A0..A2 to ground.
 inline constexpr std::uint16_t kKeysDisplayAddresses[] = {0x20};
 // MCP23017 and MCP23008 boards: A0..A2 low as sold.

@@ -3,18 +3,32 @@
 // against the datasheet's 4-bit write sequence and the backpack wiring.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "backpack.h"
 #include "hd44780.h"
 
-using periph::kBackpackWiring;
+using periph::DisplayWiring;
 using periph::PortState;
 using periph::PortStream;
 
 namespace {
 
-std::vector<unsigned> encode(PortState &state, void (*fill)(PortStream &)) {
-    PortStream stream(kBackpackWiring, state);
+const periphtables::BackpackRow &row(std::string_view name) {
+    for (const auto &backpack : periphtables::kBackpacks) {
+        if (backpack.name == name) {
+            return backpack;
+        }
+    }
+    throw std::invalid_argument(std::string(name));
+}
+
+std::vector<unsigned> encode(PortState &state, void (*fill)(PortStream &), std::string_view backpack = "pcf8574") {
+    const DisplayWiring wiring = periph::portWiring(row(backpack));
+    PortStream stream(wiring, state);
     fill(stream);
     return {stream.bytes().begin(), stream.bytes().end()};
 }
@@ -39,14 +53,31 @@ TEST(PortStream, NibblesHighFirstWithDataSetTogetherWithERising) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        PortState state{c.rsBefore, true};
+        PortState state{c.rsBefore, 0x08};
         EXPECT_EQ(encode(state, c.fill), c.bytes);
     }
 }
 
 TEST(PortStream, BacklightOffIsCarriedInEveryByte) {
-    PortState state{false, false};
+    PortState state{false, 0};
     EXPECT_EQ(encode(state, [](PortStream &s) { s.command(0x0C); }), (std::vector<unsigned>{0x04, 0x00, 0xC4, 0xC0}));
+}
+
+// The plate's port B: RS B7, RW B6, E B5, D4..D7 on B4..B1 (reversed), the
+// blue LED on B0, lit when low.
+TEST(PortStream, PlateWiringReversesTheDataLinesAndKeepsBlue) {
+    const auto &plate = row("plate");
+    EXPECT_EQ(periph::ledLevels(plate, periphtables::kPortB, 0b100), 0x00) << "blue on: B0 low";
+    EXPECT_EQ(periph::ledLevels(plate, periphtables::kPortB, 0b011), 0x01);
+    EXPECT_EQ(periph::ledLevels(plate, periphtables::kPortA, 0b001), 0x80) << "red on: A6 low, green off: A7 high";
+    PortState state{false, 0x01};
+    // 0x28: high nibble 0x2 is D5 (B3), low nibble 0x8 is D7 (B1).
+    EXPECT_EQ(encode(state, [](PortStream &s) { s.command(0x28); }, "plate"),
+              (std::vector<unsigned>{0x29, 0x09, 0x23, 0x03}));
+    PortState dataState{false, 0x00};
+    // 'A' 0x41: RS settles (B7), then 0x4 on D6 (B2), 0x1 on D4 (B4).
+    EXPECT_EQ(encode(dataState, [](PortStream &s) { s.data('A'); }, "plate"),
+              (std::vector<unsigned>{0x80, 0xA4, 0x84, 0xB0, 0x90}));
 }
 
 } // namespace

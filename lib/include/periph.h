@@ -204,6 +204,108 @@ int LCD1602SetBacklight(int handle, int on);
 int LCD1602DefineChar(int handle, int slot, const unsigned char rows[8]);
 
 /* ---------------------------------------------------------------------------
+ * Since version node PERIPH_1.2: every common character display
+ *
+ * Any geometry, address and backpack, named by a description:
+ *   "BUS[:ADDRESS[:BACKPACK[:COLUMNSxLINES[:OPTION...]]]]"
+ * for instance "1", "1:0x27", "1:0x3f:pcf8574:20x4", "1:0x20:plate",
+ * "1:auto:mcp23008:16x2".
+ *   BUS      the interface number, as LCD1602Init takes it (a missing
+ *            /dev/i2c-BUS falls back to the header's bus).
+ *   ADDRESS  0x03..0x77, or "auto" or absent: the backpack's addresses are
+ *            tried in turn, reading only, and the first whose chip can be that
+ *            backpack's is taken. The order: pcf8574 0x27, 0x3F, 0x20..0x26,
+ *            0x38..0x3E; mcp23008 and plate 0x20..0x27; keys 0x20.
+ *   BACKPACK pcf8574 (the common backpack, PCF8574 or PCF8574A), mcp23008,
+ *            plate (the RGB/keypad plate, MCP23017), keys (this board's
+ *            display with five keys, MCP23017). Absent: the pcf8574 addresses
+ *            are tried, and a chip is taken as the backpack it can only be
+ *            (a register-less chip as pcf8574, an MCP23008 as mcp23008). An
+ *            MCP23017 is on two backpacks that the bus cannot tell apart: name
+ *            it.
+ *   COLUMNSxLINES  8x1, 16x1, 8x2, 16x2, 20x2, 24x2, 40x2, 16x4, 20x4; absent:
+ *            16x2. The bus cannot tell it: it is the module's.
+ *   OPTION   a00 (the default: text is UTF-8, shown as the A00 character ROM
+ *            has it), raw (text bytes go to the display as they are), halves
+ *            (a 16x1 wired as two halves of 8, the second at DDRAM 0x40).
+ * A malformed or unsupported description returns -1 with a message naming
+ * the part and what is accepted.
+ *
+ * With a00, each character of the text takes one cell: ASCII as itself
+ * (the backslash and tilde, which A00 lacks, become '?'), the degree sign as
+ * A00's 0xDF, the arrows, umlauts, Greek letters and katakana A00 has as
+ * theirs, U+0008..U+000F as the custom characters, and '?' for anything else
+ * and for each ill-formed UTF-8 sequence.
+ *
+ * The handles are those of the LCD1602 functions, which take them too: a
+ * display opened through both is one display with one copy (opening it as
+ * another backpack or geometry than it is open as fails).
+ * ------------------------------------------------------------------------- */
+
+/* Cursor modes for LCDSetCursor; LCD_CURSOR_LINE | LCD_CURSOR_BLINK shows both. */
+#define LCD_CURSOR_HIDDEN 0
+#define LCD_CURSOR_LINE 1
+#define LCD_CURSOR_BLINK 2
+
+/* Key bits of LCDGetKeys: the RGB/keypad plate's ... */
+#define LCD_KEY_SELECT 0x01
+#define LCD_KEY_RIGHT 0x02
+#define LCD_KEY_DOWN 0x04
+#define LCD_KEY_UP 0x08
+#define LCD_KEY_LEFT 0x10
+/* ... and this board's display with keys. */
+#define LCD_KEY_F1 0x01
+#define LCD_KEY_F2 0x02
+#define LCD_KEY_F3 0x04
+#define LCD_KEY_F4 0x08
+#define LCD_KEY_F5 0x10
+
+/* Opens the display `description` names, initialises it, clears it, shows
+ * the cursor hidden and the backlight on (white). Returns a handle (>= 0),
+ * or -1 with a message. */
+int LCDOpen(const char *description);
+
+/* Writes `text` from (`column`, `line`), translated as the handle's option
+ * says; it is clipped at the end of the line and never runs onto another.
+ * Only the cells that change are sent. Returns 0, or -1 with a message
+ * (unknown handle, position outside the geometry, null text, failed
+ * transfer). */
+int LCDWrite(int handle, int column, int line, const char *text);
+
+/* Blanks the whole display. Returns 0, or -1 with a message. */
+int LCDClear(int handle);
+
+/* Releases the handle, as LCD1602DeInit does. Returns 0, or -1 with a
+ * message for an unknown handle. */
+int LCDClose(int handle);
+
+/* Shows the cursor at (`column`, `line`) as `mode` says (LCD_CURSOR_*), or
+ * hides it; it stays there across writes and every recovery. Returns 0, or
+ * -1 with a message (unknown handle, position outside the geometry, unknown
+ * mode, failed transfer). */
+int LCDSetCursor(int handle, int column, int line, int mode);
+
+/* Sets the backlight's colour, each of `red`, `green`, `blue` 0 or 1: on
+ * the RGB plate one of its seven colours or off (at most two register
+ * writes); on a backpack with one LED, any colour but 0, 0, 0 is on. Kept
+ * across every recovery. Returns 0, or -1 with a message (unknown handle, a
+ * value other than 0 or 1, failed transfer). */
+int LCDSetColor(int handle, int red, int green, int blue);
+
+/* The keys pressed now, a bit each (set = pressed) in the order the
+ * backpack lists them (LCD_KEY_*), sampled as LCD1602GetKey samples. Returns
+ * the mask, or -1 with a message (unknown handle, a backpack without keys,
+ * failed transfer). */
+int LCDGetKeys(int handle);
+
+/* Writes the full description of what `handle` opened into `buffer` (of
+ * `size` bytes, the terminating zero included), for instance
+ * "1:0x27:pcf8574:20x4:a00", so that an address found by "auto" can be made
+ * permanent. Returns 0, or -1 with a message (unknown handle, null buffer,
+ * a buffer too small: the message says how many bytes it needs). */
+int LCDDescribe(int handle, char *buffer, int size);
+
+/* ---------------------------------------------------------------------------
  * Device-file access
  *
  * Thin wrappers over the system calls; results are handed back unchanged and

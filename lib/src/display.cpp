@@ -1,29 +1,53 @@
 // SPDX-License-Identifier: MIT
 #include "display.h"
 
+#include <algorithm>
+
+#include "mcp23008.h"
+#include "mcp23017.h"
+#include "pcf8574.h"
+
 namespace periph {
 namespace {
 
-std::unique_ptr<PortExpander> makeExpander(ExpanderKind kind, I2cBus &bus) {
-    if (kind == ExpanderKind::Pcf8574) {
-        return std::make_unique<Pcf8574>(bus);
+using periphtables::ExpanderChip;
+
+// The MCPs are given the address they were found at; a PCF8574 looks for
+// itself at each in turn.
+std::unique_ptr<PortExpander> makeExpander(const BackpackRow &backpack, std::span<const std::uint16_t> addresses,
+                                           const DisplayWiring &wiring, I2cBus &bus) {
+    switch (backpack.chip) {
+    case ExpanderChip::Pcf8574: return std::make_unique<Pcf8574>(bus, wiring, addresses);
+    case ExpanderChip::Mcp23008: return std::make_unique<Mcp23008>(bus, backpack, addresses.front());
+    case ExpanderChip::Mcp23017: return std::make_unique<Mcp23017>(bus, backpack, addresses.front());
     }
-    return std::make_unique<Mcp23017>(bus);
+    return nullptr;
 }
+
+std::array<std::uint16_t, Display::kMaxAddresses> copied(std::span<const std::uint16_t> addresses) {
+    std::array<std::uint16_t, Display::kMaxAddresses> copy{};
+    std::copy_n(addresses.begin(), std::min(addresses.size(), copy.size()), copy.begin());
+    return copy;
+}
+
+constexpr std::uint8_t otherPort(std::uint8_t port) { return port == periphtables::kPortA ? periphtables::kPortB : periphtables::kPortA; }
 
 } // namespace
 
-Display::Display(ExpanderKind kind)
-    : kind_(kind), expander_(makeExpander(kind, bus_)), controller_(*expander_, policy_), shown_(k16x2) {
-    if (kind == ExpanderKind::Mcp23017) {
-        keys_ = static_cast<Mcp23017 *>(expander_.get());
+Display::Display(const DisplayKind &kind)
+    : backpack_(kind.backpack), addresses_(copied(kind.addresses)), wiring_(portWiring(*kind.backpack)),
+      expander_(makeExpander(*kind.backpack, std::span(addresses_).first(std::min(kind.addresses.size(), kMaxAddresses)),
+                             wiring_, bus_)),
+      controller_(*expander_, policy_, wiring_, *kind.geometry), shown_(*kind.geometry) {
+    if (kind.backpack->keys.count > 0) {
+        keys_ = dynamic_cast<KeyInput *>(expander_.get());
     }
 }
 
-Status Display::open(int busNumber, ExpanderKind kind, std::shared_ptr<Display> &display) {
+Status Display::open(int busNumber, const DisplayKind &kind, std::shared_ptr<Display> &display) {
     auto opened = std::make_shared<Display>(kind);
     if (const int error = opened->bus_.open(busNumber)) {
-        return Status::failure(error, kStepOpenBus);
+        return Status::failure(error, Step::OpenBus);
     }
     if (const Status status = opened->initialise(); status.failed()) {
         return status;
@@ -34,7 +58,11 @@ Status Display::open(int busNumber, ExpanderKind kind, std::shared_ptr<Display> 
 
 Status Display::initialise() {
     shown_.clear(); // the copy keeps its glyphs across an Init of the same display
-    controller_.useBacklight(true);
+
+    const std::uint8_t port = displayPort(*backpack_);
+    controller_.useSteady(ledLevels(*backpack_, port, kWhite));
+    expander_->setSideLeds(ledLevels(*backpack_, otherPort(port), kWhite), false);
+    controller_.useCursor(0, 0);
     policy_.markLost(); // until the controller is in step again
     return bringIntoStep(true);
 }
@@ -42,7 +70,7 @@ Status Display::initialise() {
 Status Display::bringIntoStep(bool clearing) {
     bool poweredUp = false;
     if (const int error = expander_->configure(controller_.idleLevel(), poweredUp)) {
-        return Status::failure(error, kStepNoAnswer); // still lost, as it was
+        return Status::failure(error, Step::NoAnswer); // still lost, as it was
     }
     powerUpPending_ = powerUpPending_ || poweredUp;
     // An expander in its power-on state may have had power for long (it is
@@ -83,7 +111,7 @@ Status Display::checkInStep(bool &inStep, bool &readBack) {
         return controller_.verify(inStep);
     }
     bool powerCycled = false;
-    const Status status = policy_.attempt([&] { return expander_->lostConfiguration(powerCycled); }, kStepTransfer);
+    const Status status = policy_.attempt([&] { return expander_->lostConfiguration(powerCycled); }, Step::Transfer);
     inStep = !powerCycled;
     return status;
 }
@@ -166,9 +194,28 @@ Status Display::defineChar(int slot, const ScreenCopy::Glyph &rows) {
         [&](bool rewritten) { return rewritten ? Status::done() : controller_.defineGlyph(slot, shown_.glyph(slot)); });
 }
 
-Status Display::setBacklight(bool on) {
-    controller_.useBacklight(on);
-    return withRecovery([&](bool rewritten) { return rewritten ? Status::done() : controller_.setBacklight(on); });
+Status Display::setColour(unsigned colour) {
+    const std::uint8_t port = displayPort(*backpack_);
+    const std::uint8_t steady = ledLevels(*backpack_, port, colour);
+    const std::uint8_t side = ledLevels(*backpack_, otherPort(port), colour);
+    controller_.useSteady(steady);
+    expander_->setSideLeds(side, false); // a recovery configures it so
+    return withRecovery([&](bool rewritten) {
+        if (rewritten) {
+            return Status::done();
+        }
+        if (const Status status = policy_.attempt([&] { return expander_->setSideLeds(side, true); }, Step::Transfer);
+            status.failed()) {
+            return status;
+        }
+        return controller_.setSteady(steady);
+    });
+}
+
+Status Display::setCursor(int column, int line, std::uint8_t bits) {
+    const std::uint8_t address = cellAddress(shown_.geometry(), column, line);
+    controller_.useCursor(bits, address);
+    return withRecovery([&](bool rewritten) { return rewritten ? Status::done() : controller_.setCursor(bits, address); });
 }
 
 Status Display::readKeys(std::uint8_t &levels) {

@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: MIT
-// One display: its bus and expander, the controller, the copy of what it
-// should show, the recovery policy and, on the display with keys, the key
-// sampler. Results are a Status. Its operations are called with mutex()
-// held; the only waits under it are the controller's own timings.
+// One display: its bus and expander (as its backpack's row says), the
+// controller, the copy of what it should show, the recovery policy and, on
+// a backpack with keys, the key sampler. Results are a Status. Its
+// operations are called with mutex() held; the only waits under it are the
+// controller's own timings.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 
+#include "backpack.h"
 #include "hd44780_controller.h"
 #include "i2c_bus.h"
 #include "key_sampler.h"
@@ -21,19 +25,27 @@
 
 namespace periph {
 
-enum class ExpanderKind { Pcf8574, Mcp23017 };
+// What a display is: its backpack, the addresses it is looked for at (the
+// first that answers), and its geometry.
+struct DisplayKind {
+    const BackpackRow *backpack;
+    std::span<const std::uint16_t> addresses; // at most kMaxAddresses
+    const DisplayGeometry *geometry;
+};
 
 class Display {
 public:
-    explicit Display(ExpanderKind kind);
+    static constexpr std::size_t kMaxAddresses = 16;
+
+    explicit Display(const DisplayKind &kind);
     Display(const Display &) = delete;
     Display &operator=(const Display &) = delete;
 
     // Opens the bus and initialises the display.
-    static Status open(int busNumber, ExpanderKind kind, std::shared_ptr<Display> &display);
+    static Status open(int busNumber, const DisplayKind &kind, std::shared_ptr<Display> &display);
 
     // Finds the expander, initialises the controller and clears the display
-    // (and the copy), with the backlight on.
+    // (and the copy), with the backlight on (white) and the cursor hidden.
     Status initialise();
     Status clear();
     // Writes text from (column, line), clipped at the last column; only the
@@ -46,10 +58,15 @@ public:
     Status readKeys(std::uint8_t &levels);
     // Defines custom character `slot` (0..7); the same rows again cost nothing.
     Status defineChar(int slot, const ScreenCopy::Glyph &rows);
-    Status setBacklight(bool on);
+    Status setBacklight(bool on) { return setColour(on ? kWhite : 0); }
+    // The backlight's colour (bits 1 red, 2 green, 4 blue); one LED is lit
+    // by any colour but 0.
+    Status setColour(unsigned colour);
+    // The cursor: display control's C and B bits (0 hidden) at a cell.
+    Status setCursor(int column, int line, std::uint8_t bits);
 
     std::mutex &mutex() { return mutex_; }
-    ExpanderKind kind() const { return kind_; }
+    const BackpackRow &backpack() const { return *backpack_; }
     bool hasKeys() const { return keys_ != nullptr; }
     int busNumber() const { return bus_.number(); }
     const BusNode &busNode() const { return bus_.node(); }
@@ -76,10 +93,12 @@ private:
     Status update(const ScreenCopy &next);
 
     std::mutex mutex_;
-    ExpanderKind kind_;
+    const BackpackRow *backpack_;
+    std::array<std::uint16_t, kMaxAddresses> addresses_{};
+    DisplayWiring wiring_;
     I2cBus bus_;
     std::unique_ptr<PortExpander> expander_;
-    Mcp23017 *keys_ = nullptr; // the expander, on the display with keys
+    KeyInput *keys_ = nullptr; // the expander, on a backpack with keys
     RecoveryPolicy policy_;
     Hd44780Controller controller_;
     ScreenCopy shown_; // what the display should show

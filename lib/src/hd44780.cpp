@@ -4,7 +4,7 @@
 namespace periph {
 
 std::uint8_t PortStream::level(std::uint8_t nibbleValue, bool rs, bool e) const {
-    std::uint8_t value = state_.backlight ? wiring_.backlight : 0;
+    std::uint8_t value = state_.steady;
     if (rs) {
         value |= wiring_.rs;
     }

@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <span>
 
-#include "display_geometry.h"
 
 namespace periph {
 
-// Which expander port bit drives which display pin.
+// Which bit of the expander port drives which display pin (rw 0: RW is
+// tied low, the display cannot be read).
 struct DisplayWiring {
-    std::uint8_t rs, rw, e, backlight;
+    std::uint8_t rs, rw, e;
     std::array<std::uint8_t, 4> data; // D4..D7
 
     // D4..D7 as the port read them, in bits 0..3.
@@ -29,38 +29,39 @@ struct DisplayWiring {
     }
 };
 
-// PCF8574 backpacks and the MCP23017's port B: P0 RS, P1 RW, P2 E,
-// P3 backlight (1 = on), P4..P7 D4..D7.
-inline constexpr DisplayWiring kBackpackWiring{0x01, 0x02, 0x04, 0x08, {0x10, 0x20, 0x40, 0x80}};
-
 namespace hd44780 {
 
 inline constexpr std::uint8_t kClearDisplay = 0x01;
 inline constexpr std::uint8_t kEntryModeIncrement = 0x06;    // entry mode set, I/D = 1, S = 0
 inline constexpr std::uint8_t kDisplayOff = 0x08;            // display control, D = C = B = 0
 inline constexpr std::uint8_t kDisplayOn = 0x0C;             // display control, D = 1
+inline constexpr std::uint8_t kCursorOn = 0x02;              // display control C: the underline cursor
+inline constexpr std::uint8_t kCursorBlink = 0x01;           // display control B: the blinking block
 inline constexpr std::uint8_t kFunctionSet8Bit = 0x3;        // high nibble of 0x30
 inline constexpr std::uint8_t kFunctionSet4Bit = 0x2;        // high nibble of 0x20
 inline constexpr std::uint8_t kFunctionSet4Bit2Lines = 0x28; // DL = 0, N = 1, F = 0 (5x8)
+inline constexpr std::uint8_t kFunctionSet4Bit1Line = 0x20;  // DL = 0, N = 0, F = 0
 inline constexpr std::uint8_t kSetDdramAddress = 0x80;
 inline constexpr std::uint8_t kSetCgramAddress = 0x40;
 
 } // namespace hd44780
 
 // The levels the port holds between transfers, carried from one stream to
-// the next: RS must be settled before E rises whenever it changes.
+// the next: RS must be settled before E rises whenever it changes. The
+// port's other pins (LEDs) hold `steady` in every value.
 struct PortState {
     bool rs = false;
-    bool backlight = true;
+    std::uint8_t steady = 0;
 };
 
 // Port values for one bus transaction, in a fixed buffer.
 class PortStream {
 public:
     static constexpr std::size_t kCapacity = 160;
-    // Worst case of one run of a line: settle, address command, settle, a
-    // whole line of characters.
-    static constexpr std::size_t kLongestRun = 1 + 4 + 1 + 4 * kMaxColumns;
+    // The most characters a run of text sends after one address command.
+    static constexpr std::size_t kRunCells = 20;
+    // Worst case of one run: settle, address command, settle, the characters.
+    static constexpr std::size_t kLongestRun = 1 + 4 + 1 + 4 * kRunCells;
 
     PortStream(const DisplayWiring &wiring, PortState &state) : wiring_(wiring), state_(state) {}
 

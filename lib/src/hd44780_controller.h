@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The HD44780 behind its expander: bringing the controller into step, and
-// its instructions and text framed as port values. Every transfer goes
-// through the recovery policy.
+// its instructions and text framed as port values for the backpack's
+// wiring, its cells addressed by the display's geometry. Every transfer
+// goes through the recovery policy.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
 
+#include "display_geometry.h"
 #include "hd44780.h"
 #include "port_expander.h"
 #include "recovery_policy.h"
@@ -18,7 +20,9 @@ namespace periph {
 
 class Hd44780Controller {
 public:
-    Hd44780Controller(PortExpander &expander, RecoveryPolicy &policy) : expander_(expander), policy_(policy) {}
+    Hd44780Controller(PortExpander &expander, RecoveryPolicy &policy, const DisplayWiring &wiring,
+                      const DisplayGeometry &geometry)
+        : expander_(expander), policy_(policy), wiring_(wiring), geometry_(geometry) {}
 
     // The port value at rest (E low), for the expander's configuration.
     std::uint8_t idleLevel();
@@ -42,11 +46,19 @@ public:
     Status defineGlyph(int slot, const ScreenCopy::Glyph &rows);
     // Every glyph the copy defines.
     Status defineGlyphs(const ScreenCopy &copy);
-    // The backlight bit, carried in every port value from now on; sent at
-    // once, or (`use`) with the next port value.
-    Status setBacklight(bool on);
-    void useBacklight(bool on) { port_.backlight = on; }
-    bool backlight() const { return port_.backlight; }
+    // The levels of the port's other pins (its LEDs), carried in every port
+    // value from now on; sent at once, or (`use`) with the next port value.
+    Status setSteady(std::uint8_t levels);
+    // The cursor: display control's C and B bits (0: hidden), and the cell
+    // it shows at, where the address counter is left after every transfer
+    // while it is shown. Kept across initialise() and resynchronise(); sent
+    // at once, or (`use`) with the next transfer.
+    Status setCursor(std::uint8_t bits, std::uint8_t address);
+    void useCursor(std::uint8_t bits, std::uint8_t address) {
+        cursorBits_ = bits;
+        cursorAddress_ = address;
+    }
+    void useSteady(std::uint8_t levels) { port_.steady = levels; }
 
     // Reading the controller back, where the expander can (readsDisplay()).
     // Whether it is still busy with its power-on reset: in 8-bit mode, in
@@ -62,14 +74,23 @@ public:
     Status verify(bool &inStep);
 
 private:
-    Status send(PortStream &stream, const char *step);
+    PortStream stream() { return PortStream(wiring_, port_); }
+    Status send(PortStream &stream, Step step);
     Status functionSets(PortStream &stream);
+    // Leaves the counter at the cursor's cell when the cursor shows and it
+    // is not there already.
+    void placeCursor(PortStream &stream, std::optional<std::uint8_t> &counter) const;
+    bool cursorShown() const { return cursorBits_ != 0; }
     // The busy flag and address counter as two nibble reads, high first.
     Status readStatus(std::uint8_t &high, std::uint8_t &low);
 
     PortExpander &expander_;
     RecoveryPolicy &policy_;
+    const DisplayWiring &wiring_;
+    const DisplayGeometry &geometry_;
     PortState port_;
+    std::uint8_t cursorBits_ = 0;
+    std::uint8_t cursorAddress_ = 0;
     // Where the address counter is after the last transfer, when known.
     std::optional<std::uint8_t> address_;
     // DDRAM blank, as a clear leaves it (where the counter is does not

@@ -10,16 +10,16 @@ std::chrono::microseconds KeySampler::untilDue() const {
     return std::chrono::duration_cast<std::chrono::microseconds>(last_ + kInterval - Clock::now());
 }
 
-Status KeySampler::sample(Mcp23017 &keys, RecoveryPolicy &policy, std::uint8_t &levels) {
+Status KeySampler::sample(KeyInput &keys, RecoveryPolicy &policy, std::uint8_t &levels) {
     last_ = std::chrono::steady_clock::now();
     bool unconfigured = false;
-    const Status status = policy.attempt([&] { return keys.readKeys(levels, unconfigured); }, kStepTransfer);
+    const Status status = policy.attempt([&] { return keys.readKeys(levels, unconfigured); }, Step::Transfer);
     if (status.failed()) {
         return status;
     }
     if (unconfigured) {
         policy.markLost();
-        return Status::failure(EIO, "the expander lost its configuration");
+        return Status::failure(EIO, Step::LostConfiguration);
     }
     policy.noteConfigured();
     return status;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Reading the five keys of the MCP23017 at a steady pace.
+// Reading a backpack's keys at a steady pace.
 #pragma once
 
 #include <chrono>
@@ -22,10 +22,10 @@ public:
     // How long until the next sample is due (zero or less: now). The
     // caller waits that long without holding the display.
     std::chrono::microseconds untilDue() const;
-    // Reads the key levels (bits 0..4, 0 = pressed). A read that finds the
+    // Reads the key levels (0 = pressed). A read that finds the
     // chip unconfigured marks the display lost: it was power-cycled
     // underneath.
-    Status sample(Mcp23017 &keys, RecoveryPolicy &policy, std::uint8_t &levels);
+    Status sample(KeyInput &keys, RecoveryPolicy &policy, std::uint8_t &levels);
 
 private:
     std::chrono::steady_clock::time_point last_;

@@ -28,42 +28,42 @@ std::string addressList(std::span<const std::uint16_t> addresses) {
 DisplaySearch searchDisplay(const I2cRoute &route, std::span<const std::uint16_t> addresses) {
     I2cBus bus;
     if (const int error = bus.open(route.bus)) {
-        return {kStepOpenBus, error, 0};
+        return {Step::OpenBus, error, 0};
     }
-    DisplaySearch search{kStepNoAnswer, ENXIO, 0};
+    DisplaySearch search{Step::NoAnswer, ENXIO, 0};
     for (const std::uint16_t address : addresses) {
         std::uint8_t value = 0;
         search.error = bus.read(address, {&value, 1});
         if (search.error == 0) {
-            return {nullptr, 0, address};
+            return {Step::None, 0, address};
         }
     }
     return search;
 }
 
-void describeOpenFailure(std::span<char> out, const I2cRoute &route, std::span<const std::uint16_t> addresses,
-                         const BoardType *board, const char *step, int error) {
+void describeOpenFailure(std::span<char> out, const char *who, const I2cRoute &route,
+                         std::span<const std::uint16_t> addresses, const BoardType *board, Step step, int error) {
     const std::string boardName = board != nullptr ? std::string(board->name) : "";
     const std::string enable = board != nullptr ? std::string(board->enableI2c) : "";
     if (route.bus < 0) {
         std::snprintf(out.data(), out.size(),
-                      "LCD1602: %d is not an I2C bus number (the display is on /dev/i2c-<n>, n >= 0)",
-                      route.requested);
+                      "%s: %d is not an I2C bus number (the display is on /dev/i2c-<n>, n >= 0)",
+                      who, route.requested);
         return;
     }
-    if (step == kStepOpenBus && error == ENOENT) {
+    if (step == Step::OpenBus && error == ENOENT) {
         if (route.viaHeader) {
             std::snprintf(out.data(), out.size(),
-                          "LCD1602: /dev/i2c-%d is missing, and so is /dev/i2c-%d, the header's I2C bus of this %s: %s",
-                          route.requested, route.bus, boardName.c_str(), enable.c_str());
+                          "%s: /dev/i2c-%d is missing, and so is /dev/i2c-%d, the header's I2C bus of this %s: %s",
+                          who, route.requested, route.bus, boardName.c_str(), enable.c_str());
         } else if (board != nullptr && route.bus == board->headerI2cBus) {
-            std::snprintf(out.data(), out.size(), "LCD1602: /dev/i2c-%d, the header's I2C bus of this %s, is missing: %s",
-                          route.bus, boardName.c_str(), enable.c_str());
+            std::snprintf(out.data(), out.size(), "%s: /dev/i2c-%d, the header's I2C bus of this %s, is missing: %s",
+                          who, route.bus, boardName.c_str(), enable.c_str());
         } else {
             std::snprintf(out.data(), out.size(),
-                          "LCD1602: /dev/i2c-%d is missing: give the number of the bus the display is on "
+                          "%s: /dev/i2c-%d is missing: give the number of the bus the display is on "
                           "(the header's bus is /dev/i2c-1 on a Raspberry Pi, once I2C is enabled)",
-                          route.bus);
+                          who, route.bus);
         }
         return;
     }
@@ -74,14 +74,14 @@ void describeOpenFailure(std::span<char> out, const I2cRoute &route, std::span<c
     } else {
         std::snprintf(where, sizeof where, "/dev/i2c-%d", route.bus);
     }
-    if (step == kStepNoAnswer && (error == ENXIO || error == EREMOTEIO)) {
+    if (step == Step::NoAnswer && (error == ENXIO || error == EREMOTEIO)) {
         std::snprintf(out.data(), out.size(),
-                      "LCD1602 on %s: no display answers at %s: check its wiring and address "
+                      "%s on %s: no display answers at %s: check its wiring and address "
                       "(periph-probe shows what answers)",
-                      where, addressList(addresses).c_str());
+                      who, where, addressList(addresses).c_str());
         return;
     }
-    std::snprintf(out.data(), out.size(), "LCD1602 on %s: %s: %s(%d)", where, step, ErrorText(error).c_str(), error);
+    std::snprintf(out.data(), out.size(), "%s on %s: %s: %s(%d)", who, where, stepText(step), ErrorText(error).c_str(), error);
 }
 
 } // namespace periph

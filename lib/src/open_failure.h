@@ -9,18 +9,14 @@
 
 #include "board.h"
 #include "i2c_route.h"
+#include "status.h"
 
 namespace periph {
 
-// The steps of opening a display whose failures get a message of their own
-// (arrays, so each has one address to compare the step with).
-inline constexpr char kStepOpenBus[] = "cannot open the bus";
-inline constexpr char kStepNoAnswer[] = "no answer from the display's expander";
-
-// What a look for a display found: nothing failed (step null), or the step
-// that failed and its errno.
+// What a look for a display found: nothing failed (Step::None), or the
+// step that failed and its errno.
 struct DisplaySearch {
-    const char *step = nullptr;
+    Step step = Step::None;
     int error = 0;
     std::uint16_t address = 0; // the address that answered
 };
@@ -31,8 +27,8 @@ DisplaySearch searchDisplay(const I2cRoute &route, std::span<const std::uint16_t
 
 // The message for a display looked for at `addresses` along `route` that
 // failed at `step` with `error` (a route with no bus needs neither), cut to
-// fit `out` as the error record cuts it.
-void describeOpenFailure(std::span<char> out, const I2cRoute &route, std::span<const std::uint16_t> addresses,
-                         const BoardType *board, const char *step, int error);
+// fit `out` as the error record cuts it. `who` starts it: "LCD1602", "LCD".
+void describeOpenFailure(std::span<char> out, const char *who, const I2cRoute &route,
+                         std::span<const std::uint16_t> addresses, const BoardType *board, Step step, int error);
 
 } // namespace periph

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <cerrno>
 
-#include "port_expander.h"
+#include "pcf8574.h"
 #include "retry.h"
 
 namespace periph {
@@ -19,7 +19,7 @@ int Pcf8574::findAddress(std::uint8_t &port) {
         return retried([&] { return readPins(port); });
     }
     int error = ENXIO;
-    for (std::uint16_t candidate : kPlainDisplayAddresses) {
+    for (std::uint16_t candidate : candidates_) {
         error = retried([&] { return bus_.read(candidate, {&port, 1}); });
         if (error == 0) {
             address_ = candidate;
@@ -41,13 +41,13 @@ int Pcf8574::configure(std::uint8_t idle, bool &poweredUp) {
     poweredUp = port == kPowerOnPort;
     // Release E on its own first: from the power-on state (all pins high)
     // that ends a harmless read cycle instead of latching a write.
-    if (const int error = writeByte(static_cast<std::uint8_t>(port & ~kBackpackWiring.e))) {
+    if (const int error = writeByte(static_cast<std::uint8_t>(port & ~wiring_.e))) {
         return error;
     }
     // Some parts apply only the first byte of a write: write two values that
     // differ in a data line (E low, so the display ignores them) and read
     // which one the port holds.
-    const std::uint8_t marker = idle ^ kBackpackWiring.data[0];
+    const std::uint8_t marker = idle ^ wiring_.data[0];
     const std::uint8_t probe[2] = {idle, marker};
     if (const int error = retried([&] { return bus_.write(address_, probe); })) {
         return error;

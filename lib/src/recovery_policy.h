@@ -13,9 +13,6 @@
 
 namespace periph {
 
-// The step named when an ordinary transfer keeps failing.
-inline constexpr char kStepTransfer[] = "transfer failed";
-
 class RecoveryPolicy {
 public:
     using Clock = std::chrono::steady_clock;
@@ -26,7 +23,7 @@ public:
 
     // Runs `transfer` (which returns 0 or an errno) until it succeeds, at
     // most kTransferAttempts times; when it keeps failing the display is lost.
-    template <typename Transfer> Status attempt(Transfer transfer, const char *step) {
+    template <typename Transfer> Status attempt(Transfer transfer, Step step) {
         if (const int error = retried(transfer)) {
             lost_ = true;
             return Status::failure(error, step);

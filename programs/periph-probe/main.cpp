@@ -19,7 +19,7 @@
 
 #include "board.h"
 #include "board_identity.h"
-#include "display_addresses.h"
+#include "backpacks.h"
 #include "i2c_bus.h"
 #include "i2c_route.h"
 #include "last_error.h"
@@ -38,8 +38,8 @@ struct Program {
     int defaultNumber;
 };
 constexpr Program kPrograms[] = {
-    {"buttonmenu", "the display with keys", kKeysDisplayAddresses, 0},
-    {"bannerdemo", "the plain display", kPlainDisplayAddresses, 3},
+    {"buttonmenu", "the display with keys", periphtables::kKeysDisplayAddresses, 0},
+    {"bannerdemo", "the plain display", periphtables::kPcf8574FactoryAddresses, 3},
 };
 
 constexpr const char *kUsage = "usage: periph-probe [INTERFACE...]\n"
@@ -52,9 +52,9 @@ struct Probe {
     const char *what;
 };
 constexpr Probe kProbes[] = {
-    {kKeysDisplayAddresses[0], "display with keys (MCP23017)"},
-    {kPlainDisplayAddresses[0], "plain display (PCF8574)"},
-    {kPlainDisplayAddresses[1], "plain display (PCF8574A)"},
+    {periphtables::kKeysDisplayAddresses[0], "display with keys (MCP23017)"},
+    {periphtables::kPcf8574FactoryAddresses[0], "plain display (PCF8574)"},
+    {periphtables::kPcf8574FactoryAddresses[1], "plain display (PCF8574A)"},
 };
 
 const BoardType *showBoard() {
@@ -173,13 +173,13 @@ void showPrograms(const BoardType *board, const std::vector<int> &numbers) {
         for (int number : tried) {
             std::printf("  %s %d: ", program.name, number);
             const I2cRoute route = routeInterface(number, board->headerI2cBus);
-            const DisplaySearch search = route.bus < 0 ? DisplaySearch{kStepOpenBus, ENODEV, 0}
+            const DisplaySearch search = route.bus < 0 ? DisplaySearch{Step::OpenBus, ENODEV, 0}
                                                        : searchDisplay(route, program.addresses);
-            if (search.step == nullptr) {
+            if (search.step == Step::None) {
                 std::printf("%s answers at 0x%02X on /dev/i2c-%d\n", program.display, search.address, route.bus);
             } else {
                 char message[kLastErrorCapacity];
-                describeOpenFailure(message, route, program.addresses, board, search.step, search.error);
+                describeOpenFailure(message, "LCD1602", route, program.addresses, board, search.step, search.error);
                 std::printf("%s\n", message);
             }
         }

@@ -25,6 +25,8 @@ void Hd44780Model::powerOn(Micros now, const Hd44780Pins &pins) {
     functionSetsSincePowerOn_ = 0;
     twoLines_ = false;
     displayOn_ = false;
+    cursor_ = false;
+    blink_ = false;
     increment_ = true;
     shiftOnWrite_ = false;
     displayShift_ = 0;
@@ -159,6 +161,8 @@ void Hd44780Model::instruction(std::uint8_t value, Micros now) {
         }
     } else if (value & 0x08) { // display on/off control
         displayOn_ = (value & 0x04) != 0;
+        cursor_ = (value & 0x02) != 0;
+        blink_ = (value & 0x01) != 0;
     } else if (value & 0x04) { // entry mode set
         increment_ = (value & 0x02) != 0;
         shiftOnWrite_ = (value & 0x01) != 0;

@@ -57,6 +57,10 @@ public:
     // The same for a 16x2 module.
     std::string visibleLine(int line) const { return visibleLine(periphtables::k1602, line); }
     bool displayOn() const { return displayOn_; }
+    // Display control's C (the underline cursor) and B (the blinking block),
+    // both shown at the address counter's cell.
+    bool cursorShown() const { return cursor_; }
+    bool cursorBlinks() const { return blink_; }
     bool fourBitMode() const { return !eightBit_; }
     bool twoLines() const { return twoLines_; }
     bool entryIncrement() const { return increment_; }
@@ -87,6 +91,8 @@ private:
     int functionSetsSincePowerOn_ = 0;
     bool twoLines_ = false;
     bool displayOn_ = false;
+    bool cursor_ = false;
+    bool blink_ = false;
     bool increment_ = true;
     bool shiftOnWrite_ = false;
     int displayShift_ = 0;

@@ -1,0 +1,404 @@
+// SPDX-License-Identifier: MIT
+// The LCD functions on every backpack and geometry of the tables, through
+// the real /dev/i2c-<n> path, against the chip models wired from the same
+// rows.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "backpack_wiring.h"
+#include "display_geometries.h"
+#include "mcp23008_model.h"
+#include "mcp23017_model.h"
+#include "pcf8574_model.h"
+#include "periph.h"
+#include "virtual_i2c_bus.h"
+
+using periphsim::Hd44780Model;
+using periphtables::DisplayGeometry;
+
+namespace {
+
+constexpr int kBus = 1;
+
+// Displays on /dev/i2c-1 of a fresh test bed, each wired as its backpack
+// row says.
+class Shelf {
+public:
+    Shelf() : bus_(testbed_, kBus) {}
+    ~Shelf() {
+        for (int handle = 0; handle < 8; ++handle) {
+            if (LCDClose(handle) == 0) {
+                ADD_FAILURE() << "handle " << handle << " was left open";
+            }
+        }
+        for (const auto &violation : violations_.all()) {
+            ADD_FAILURE() << violation.device << " at " << violation.at << " us: " << violation.what;
+        }
+    }
+
+    // Puts a display of `backpack` at `address` on the bus; its index.
+    int add(std::string_view backpack, std::uint16_t address) {
+        const periphtables::BackpackRow &row = periphsim::backpackRow(backpack);
+        const std::string name = std::string(backpack) + "@" + std::to_string(address);
+        Entry entry;
+        switch (row.chip) {
+        case periphtables::ExpanderChip::Pcf8574: {
+            auto model = std::make_unique<periphsim::Pcf8574Model>(violations_, name, address);
+            entry.lcd = &model->lcd();
+            entry.device = std::move(model);
+            break;
+        }
+        case periphtables::ExpanderChip::Mcp23008: {
+            auto model = std::make_unique<periphsim::Mcp23008Model>(violations_, name, address);
+            entry.lcd = &model->lcd();
+            entry.device = std::move(model);
+            break;
+        }
+        case periphtables::ExpanderChip::Mcp23017: {
+            auto model = std::make_unique<periphsim::Mcp23017Model>(violations_, name, address, row);
+            entry.lcd = &model->lcd();
+            entry.mcp = model.get();
+            entry.device = std::move(model);
+            break;
+        }
+        }
+        bus_.attach(*entry.device);
+        entries_.push_back(std::move(entry));
+        return static_cast<int>(entries_.size()) - 1;
+    }
+
+    std::string line(const DisplayGeometry &geometry, int n, int index = 0) {
+        std::string text;
+        bus_.inspect([&] { text = entries_[static_cast<std::size_t>(index)].lcd->visibleLine(geometry, n); });
+        return text;
+    }
+    template <typename Look> auto look(Look look, int index = 0) {
+        const Entry &entry = entries_[static_cast<std::size_t>(index)];
+        decltype(look(*entry.lcd, entry.mcp)) result{};
+        bus_.inspect([&] { result = look(*entry.lcd, entry.mcp); });
+        return result;
+    }
+    std::uint64_t bytes(int index = 0) { return entries_[static_cast<std::size_t>(index)].device->busBytes(); }
+    periphsim::VirtualI2cBus &bus() { return bus_; }
+
+private:
+    struct Entry {
+        std::unique_ptr<periphsim::I2cDevice> device;
+        Hd44780Model *lcd = nullptr;
+        periphsim::Mcp23017Model *mcp = nullptr;
+    };
+    periphsim::Testbed testbed_;
+    periphsim::ViolationLog violations_;
+    // The models outlive the bus, whose worker thread may still be serving
+    // a request as the shelf goes.
+    std::vector<Entry> entries_;
+    periphsim::VirtualI2cBus bus_;
+};
+
+// A line's worth of text that differs in every line and column.
+std::string lineText(int line, int columns) {
+    std::string text;
+    for (int column = 0; column < columns; ++column) {
+        text += static_cast<char>('A' + (line * 7 + column) % 26);
+    }
+    return text;
+}
+
+std::string hex(unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", value);
+    return text;
+}
+
+class EveryPair : public testing::TestWithParam<std::tuple<std::string_view, int>> {};
+
+TEST_P(EveryPair, EachLineShowsItsTextClippedAtItsEnd) {
+    const std::string_view backpack = std::get<0>(GetParam());
+    const DisplayGeometry &geometry = periphtables::kDisplayGeometries[std::get<1>(GetParam())];
+    Shelf shelf;
+    const std::uint16_t address = periphsim::backpackRow(backpack).addresses[0];
+    shelf.add(backpack, address);
+    const std::string description = std::string("1:") + hex(address) + ":" + std::string(backpack) + ":" +
+                                    std::string(geometry.name) + (geometry.halves ? ":halves" : "");
+    const int handle = LCDOpen(description.c_str());
+    ASSERT_GE(handle, 0) << description << ": " << getLastError();
+    for (int line = 0; line < geometry.lines; ++line) {
+        ASSERT_EQ(LCDWrite(handle, 0, line, lineText(line, geometry.columns).c_str()), 0) << getLastError();
+    }
+    // The last line first, so a write that ran on would show on another.
+    for (int line = geometry.lines - 1; line >= 0; --line) {
+        ASSERT_EQ(LCDWrite(handle, geometry.columns - 2, line, "<=>"), 0) << getLastError();
+    }
+    for (int line = 0; line < geometry.lines; ++line) {
+        SCOPED_TRACE("line " + std::to_string(line));
+        std::string expected = lineText(line, geometry.columns);
+        expected.replace(expected.size() - 2, 2, "<=");
+        EXPECT_EQ(shelf.line(geometry, line), expected);
+    }
+    EXPECT_EQ(LCDClose(handle), 0);
+}
+
+std::string pairName(const testing::TestParamInfo<EveryPair::ParamType> &info) {
+    const DisplayGeometry &geometry = periphtables::kDisplayGeometries[std::get<1>(info.param)];
+    return std::string(std::get<0>(info.param)) + "_" + std::string(geometry.name) + (geometry.halves ? "_halves" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, EveryPair,
+                         testing::Combine(testing::Values("pcf8574", "mcp23008", "plate", "keys"),
+                                          testing::Range(0, static_cast<int>(std::size(periphtables::kDisplayGeometries)))),
+                         pairName);
+
+const DisplayGeometry &geometryNamed(std::string_view name) {
+    for (const DisplayGeometry &geometry : periphtables::kDisplayGeometries) {
+        if (geometry.name == name && !geometry.halves) {
+            return geometry;
+        }
+    }
+    return periphtables::k1602;
+}
+
+TEST(LcdText, Utf8ReachesTheGlassAsA00Codes) {
+    Shelf shelf;
+    shelf.add("pcf8574", 0x27);
+    const int handle = LCDOpen("1:0x27:pcf8574:16x2");
+    ASSERT_GE(handle, 0) << getLastError();
+    ASSERT_EQ(LCDWrite(handle, 0, 0, "23.5°C Grüße →"), 0) << getLastError();
+    // One cell a character: ° is 0xDF, ü 0xF5, ß A00's β 0xE2, → 0x7E.
+    const std::vector<int> expected = {'2', '3', '.', '5', 0xDF, 'C', ' ', 'G', 'r', 0xF5, 0xE2, 'e', ' ', 0x7E};
+    const auto shown = shelf.look([&](const Hd44780Model &lcd, auto *) {
+        std::vector<int> codes;
+        for (std::size_t i = 0; i < expected.size() + 1; ++i) {
+            codes.push_back(lcd.ddram(static_cast<std::uint8_t>(i)));
+        }
+        return codes;
+    });
+    std::vector<int> withBlank = expected;
+    withBlank.push_back(' ');
+    EXPECT_EQ(shown, withBlank);
+    // Ill-formed UTF-8: one replacement a bad sequence; raw takes bytes.
+    ASSERT_EQ(LCDWrite(handle, 0, 1, "a\xC3z\xFF\xFE|"), 0);
+    EXPECT_EQ(shelf.line(periphtables::k1602, 1).substr(0, 6), "a?z??|");
+    const int raw = LCDOpen("1:0x27:pcf8574:16x2:raw");
+    ASSERT_GE(raw, 0) << getLastError();
+    ASSERT_EQ(LCDWrite(raw, 0, 1, "\\~"), 0);
+    EXPECT_EQ(shelf.look([](const Hd44780Model &lcd, auto *) { return lcd.ddram(0x40) << 8 | lcd.ddram(0x41); }),
+              '\\' << 8 | '~');
+    EXPECT_EQ(LCDClose(raw), 0);
+    EXPECT_EQ(LCDClose(handle), 0);
+}
+
+TEST(LcdBytes, A20x4ScreenAndOneCellStayWithinTheirBudgets) {
+    Shelf shelf;
+    shelf.add("pcf8574", 0x27);
+    const DisplayGeometry &geometry = geometryNamed("20x4");
+    const int handle = LCDOpen("1:0x27:pcf8574:20x4");
+    ASSERT_GE(handle, 0) << getLastError();
+    std::uint64_t before = shelf.bytes();
+    for (int line = 0; line < geometry.lines; ++line) {
+        ASSERT_EQ(LCDWrite(handle, 0, line, lineText(line, geometry.columns).c_str()), 0);
+    }
+    EXPECT_LE(static_cast<double>(shelf.bytes() - before) / 80, 4.6) << "bytes a character, a full screen after a clear";
+    for (const auto &[column, line] : {std::pair{0, 0}, std::pair{19, 3}, std::pair{7, 2}}) {
+        before = shelf.bytes();
+        ASSERT_EQ(LCDWrite(handle, column, line, "#"), 0);
+        EXPECT_LE(shelf.bytes() - before, 12u) << "one changed cell at " << column << "," << line;
+    }
+    EXPECT_EQ(shelf.line(geometry, 3).back(), '#');
+    EXPECT_EQ(LCDClose(handle), 0);
+}
+
+TEST(LcdColour, ThePlatesSevenColoursAndOffSurviveAPowerCycle) {
+    Shelf shelf;
+    shelf.add("plate", 0x20);
+    const int handle = LCDOpen("1:0x20:plate");
+    ASSERT_GE(handle, 0) << getLastError();
+    const auto leds = [&] {
+        return shelf.look([](const Hd44780Model &, periphsim::Mcp23017Model *mcp) {
+            return mcp->led(0) | mcp->led(1) << 1 | mcp->led(2) << 2;
+        });
+    };
+    EXPECT_EQ(leds(), 7) << "white after the open";
+    for (int colour = 0; colour < 8; ++colour) {
+        const std::uint64_t before = shelf.bytes();
+        ASSERT_EQ(LCDSetColor(handle, colour & 1, (colour >> 1) & 1, (colour >> 2) & 1), 0) << getLastError();
+        EXPECT_EQ(leds(), colour);
+        // A register write is the address, the register and its value.
+        EXPECT_LE(shelf.bytes() - before, 6u) << "at most two register writes";
+    }
+    ASSERT_EQ(LCDSetColor(handle, 1, 0, 1), 0);
+    ASSERT_EQ(LCDWrite(handle, 0, 0, "magenta"), 0);
+    shelf.bus().powerCycle(0x20);
+    EXPECT_EQ(leds(), 0) << "the chip's reset: every pin an input";
+    // A key read checks the chip: it finds it reset and brings the display
+    // back within the same call.
+    EXPECT_EQ(LCDGetKeys(handle), 0) << getLastError();
+    EXPECT_EQ(leds(), 5);
+    EXPECT_EQ(shelf.line(periphtables::k1602, 0), "magenta         ");
+    EXPECT_EQ(LCDClose(handle), 0);
+}
+
+TEST(LcdKeys, ThePlatesKeysAsAMaskInTheTablesOrder) {
+    Shelf shelf;
+    shelf.add("plate", 0x20);
+    shelf.add("pcf8574", 0x27);
+    const int plate = LCDOpen("1:0x20:plate");
+    ASSERT_GE(plate, 0) << getLastError();
+    EXPECT_EQ(LCDGetKeys(plate), 0);
+    shelf.look([](const Hd44780Model &, periphsim::Mcp23017Model *mcp) {
+        mcp->setKey(0, true); // select
+        mcp->setKey(3, true); // up
+        return 0;
+    });
+    EXPECT_EQ(LCDGetKeys(plate), LCD_KEY_SELECT | LCD_KEY_UP);
+    EXPECT_EQ(LCD1602GetKey(plate), 0x1F & ~(LCD_KEY_SELECT | LCD_KEY_UP)) << "levels, 0 = pressed";
+
+    const int plain = LCDOpen("1:0x27");
+    ASSERT_GE(plain, 0) << getLastError();
+    EXPECT_EQ(LCDGetKeys(plain), -1);
+    EXPECT_STREQ(getLastError(), "LCD on /dev/i2c-1 at 0x27 (pcf8574) has no keys");
+    EXPECT_EQ(LCDClose(plain), 0);
+    EXPECT_EQ(LCDClose(plate), 0);
+}
+
+TEST(LcdCursor, ShownWhereItWasSetAfterWritesAndARecovery) {
+    Shelf shelf;
+    shelf.add("pcf8574", 0x27);
+    const int handle = LCDOpen("1:0x27:pcf8574:20x4");
+    ASSERT_GE(handle, 0) << getLastError();
+    const auto cursor = [&] {
+        return shelf.look([](const Hd44780Model &lcd, auto *) {
+            return std::tuple{lcd.cursorShown(), lcd.cursorBlinks(), static_cast<int>(lcd.addressCounter())};
+        });
+    };
+    EXPECT_EQ(cursor(), std::tuple(false, false, 0));
+    ASSERT_EQ(LCDSetCursor(handle, 5, 2, LCD_CURSOR_LINE | LCD_CURSOR_BLINK), 0) << getLastError();
+    EXPECT_EQ(cursor(), std::tuple(true, true, 0x14 + 5)) << "line 2 of a 20x4 starts at 0x14";
+    ASSERT_EQ(LCDWrite(handle, 0, 3, "text elsewhere"), 0);
+    EXPECT_EQ(cursor(), std::tuple(true, true, 0x19));
+    shelf.bus().setPlugged(0x27, false);
+    EXPECT_EQ(LCDWrite(handle, 0, 0, "lost"), -1);
+    shelf.bus().setPlugged(0x27, true);
+    shelf.bus().powerCycle(0x27);
+    ASSERT_EQ(LCDWrite(handle, 0, 0, "back"), 0) << getLastError();
+    EXPECT_EQ(cursor(), std::tuple(true, true, 0x19)) << "restored by the recovery";
+    EXPECT_EQ(shelf.line(geometryNamed("20x4"), 3).substr(0, 14), "text elsewhere");
+    ASSERT_EQ(LCDSetCursor(handle, 0, 0, LCD_CURSOR_HIDDEN), 0);
+    EXPECT_EQ(std::get<0>(cursor()), false);
+    EXPECT_EQ(LCDClose(handle), 0);
+}
+
+TEST(LcdOpen, AutoFindsEachBackpackWhereverItsJumpersPutIt) {
+    char description[64];
+    {
+        Shelf shelf;
+        shelf.add("keys", 0x20); // an MCP23017 that "1" must not take
+        shelf.add("pcf8574", 0x3A);
+        const int plain = LCDOpen("1");
+        ASSERT_GE(plain, 0) << getLastError();
+        ASSERT_EQ(LCDDescribe(plain, description, sizeof description), 0) << getLastError();
+        EXPECT_STREQ(description, "1:0x3A:pcf8574:16x2:a00");
+        EXPECT_EQ(LCDClose(plain), 0);
+    }
+    Shelf shelf;
+    shelf.add("mcp23008", 0x21);
+    shelf.add("mcp23008", 0x20);
+    const int only = LCDOpen("1"); // an MCP23008 is only ever the mcp23008 backpack
+    ASSERT_GE(only, 0) << getLastError();
+    ASSERT_EQ(LCDDescribe(only, description, sizeof description), 0);
+    EXPECT_STREQ(description, "1:0x20:mcp23008:16x2:a00");
+    EXPECT_EQ(LCDClose(only), 0);
+    const int mcp = LCDOpen("1:auto:mcp23008:8x2:raw");
+    ASSERT_GE(mcp, 0) << getLastError();
+    ASSERT_EQ(LCDDescribe(mcp, description, sizeof description), 0);
+    EXPECT_STREQ(description, "1:0x20:mcp23008:8x2:raw") << "0x20 comes first";
+    const int second = LCDOpen("1:0x21:mcp23008:8x2");
+    ASSERT_GE(second, 0) << getLastError();
+    ASSERT_EQ(LCDWrite(second, 0, 1, "on 0x21"), 0);
+    EXPECT_EQ(shelf.line(geometryNamed("8x2"), 1, 0), "on 0x21 ");
+    EXPECT_EQ(LCDClose(second), 0);
+    EXPECT_EQ(LCDDescribe(mcp, description, 10), -1);
+    EXPECT_STREQ(getLastError(), "LCD description buffer of 10 bytes is too small: it needs 24");
+    EXPECT_EQ(LCDClose(mcp), 0);
+}
+
+TEST(LcdOpen, AnMcp23017AloneMustBeNamed) {
+    Shelf shelf;
+    shelf.add("plate", 0x20);
+    EXPECT_EQ(LCDOpen("1"), -1);
+    EXPECT_STREQ(getLastError(), "LCD on /dev/i2c-1: 0x20 answers as MCP23017, whose backpack the bus cannot tell; "
+                                 "name the backpack that is there (pcf8574, mcp23008, plate, keys)");
+    const int plate = LCDOpen("1:auto:plate");
+    ASSERT_GE(plate, 0) << getLastError();
+    EXPECT_EQ(LCDClose(plate), 0);
+}
+
+TEST(LcdOpen, BothApisShareOneDisplayAndOneCopy) {
+    Shelf shelf;
+    shelf.add("pcf8574", 0x27);
+    const int modern = LCDOpen("1:0x27:pcf8574:16x2");
+    ASSERT_GE(modern, 0) << getLastError();
+    const int legacy = LCD1602Init(kBus);
+    ASSERT_GE(legacy, 0) << getLastError();
+    ASSERT_EQ(LCDWrite(modern, 0, 0, "°C"), 0);
+    ASSERT_EQ(LCD1602KeyDispStr(legacy, 4, 0, "bytes"), 0);
+    EXPECT_EQ(shelf.line(periphtables::k1602, 0), std::string("\xDF") + "C  bytes       ");
+    EXPECT_EQ(LCDOpen("1:0x27:pcf8574:20x4"), -1) << "another geometry than it is open as";
+    EXPECT_STREQ(getLastError(), "LCD on /dev/i2c-1 at 0x27: open already as 1:0x27:pcf8574:16x2:a00");
+    EXPECT_EQ(LCD1602DeInit(modern), 0) << "the handles are one table";
+    EXPECT_EQ(LCDClose(legacy), 0);
+}
+
+// Each bad input returns -1 with its own message and leaves the display and
+// its copy as they were.
+TEST(LcdOpen, BadInputGetsItsOwnMessageAndChangesNothing) {
+    Shelf shelf;
+    shelf.add("pcf8574", 0x27);
+    const int handle = LCDOpen("1:0x27:pcf8574:16x2");
+    ASSERT_GE(handle, 0) << getLastError();
+    ASSERT_EQ(LCDWrite(handle, 0, 0, "keep me"), 0);
+    const std::uint64_t before = shelf.bytes();
+    struct Case {
+        const char *what;
+        std::function<int()> call;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"40x4", [] { return LCDOpen("1:0x27:pcf8574:40x4"); },
+         "LCD description '1:0x27:pcf8574:40x4': unsupported geometry '40x4'"},
+        {"0x80", [] { return LCDOpen("1:0x80"); }, "LCD description '1:0x80': address '0x80' is not a 7-bit I2C address"},
+        {"bus -1", [] { return LCDOpen("-1"); }, "LCD description '-1': "},
+        {"unknown option", [] { return LCDOpen("1:0x27:pcf8574:16x2:bold"); },
+         "LCD description '1:0x27:pcf8574:16x2:bold': unknown option 'bold' (a00, raw, halves)"},
+        {"unknown backpack", [] { return LCDOpen("1:0x27:pcf8575"); },
+         "LCD description '1:0x27:pcf8575': unknown backpack 'pcf8575' (pcf8574, mcp23008, plate, keys)"},
+        {"null description", [] { return LCDOpen(nullptr); }, "LCD description is null"},
+        {"line 2", [&] { return LCDWrite(handle, 0, 2, "x"); }, "LCD line 2 out of range (0 or 1)"},
+        {"column 16", [&] { return LCDWrite(handle, 16, 0, "x"); }, "LCD column 16 out of range (0 to 15)"},
+        {"null text", [&] { return LCDWrite(handle, 0, 0, nullptr); }, "LCD text for line 0 is null"},
+        {"cursor off the glass", [&] { return LCDSetCursor(handle, 0, 2, LCD_CURSOR_LINE); },
+         "LCD line 2 out of range (0 or 1)"},
+        {"cursor mode", [&] { return LCDSetCursor(handle, 0, 0, 4); }, "LCD cursor mode 4 unknown"},
+        {"colour 2", [&] { return LCDSetColor(handle, 0, 2, 0); },
+         "LCD colour: green is 2; each of red, green and blue is 0 or 1"},
+        {"keys", [&] { return LCDGetKeys(handle); }, "LCD on /dev/i2c-1 at 0x27 (pcf8574) has no keys"},
+        {"unknown handle", [] { return LCDWrite(7, 0, 0, "x"); }, "Unknown LCD handle 7"},
+        {"describe into null", [&] { return LCDDescribe(handle, nullptr, 8); }, "LCD description buffer is null"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.call(), -1);
+        EXPECT_TRUE(std::string(getLastError()).starts_with(c.message)) << getLastError();
+    }
+    EXPECT_EQ(shelf.bytes(), before) << "nothing reached the bus";
+    EXPECT_EQ(shelf.line(periphtables::k1602, 0), "keep me         ");
+    EXPECT_EQ(LCDClose(handle), 0);
+}
+
+} // namespace
