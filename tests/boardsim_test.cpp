@@ -91,7 +91,7 @@ TEST_F(Boardsim, QuitEndsTheProgramAndLeavesNothingBehind) {
         std::stringstream text;
         text << svg.rdbuf();
         EXPECT_EQ(text.str().rfind("<svg", 0), 0u) << name;
-        EXPECT_NE(text.str().find("Display with keys"), std::string::npos) << name;
+        EXPECT_NE(text.str().find("keys: display with five keys (MCP23017), 16x2 at 0x20"), std::string::npos) << name;
     }
 }
 

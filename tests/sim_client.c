@@ -108,6 +108,43 @@ static int edges(void) {
     return 0;
 }
 
+/* Opens each display described and fills every line with text that differs
+ * in every line and column ('A' + (7 * line + column) % 26), as the device
+ * tests' pattern, then closes it. */
+static int fill(int count, char **descriptions) {
+    for (int i = 0; i < count; ++i) {
+        char full[64];
+        int columns = 0, lines = 0;
+        const int lcd = LCDOpen(descriptions[i]);
+        /* BUS:ADDRESS:BACKPACK:COLUMNSxLINES:... */
+        const char *geometry = full;
+        if (lcd >= 0 && LCDDescribe(lcd, full, sizeof full) == 0) {
+            for (int part = 0; part < 3 && geometry != NULL; ++part) {
+                geometry = strchr(geometry, ':');
+                geometry = geometry != NULL ? geometry + 1 : NULL;
+            }
+        }
+        if (lcd < 0 || geometry == NULL || sscanf(geometry, "%dx%d", &columns, &lines) != 2) {
+            printf("fill %s: %s\n", descriptions[i], getLastError());
+            return 1;
+        }
+        for (int line = 0; line < lines; ++line) {
+            char text[41];
+            for (int column = 0; column < columns && column < 40; ++column) {
+                text[column] = (char)('A' + (line * 7 + column) % 26);
+            }
+            text[columns < 40 ? columns : 40] = '\0';
+            if (LCDWrite(lcd, 0, line, text) != 0) {
+                printf("fill %s: %s\n", descriptions[i], getLastError());
+                return 1;
+            }
+        }
+        printf("filled %s\n", full);
+        LCDClose(lcd);
+    }
+    return 0;
+}
+
 int main(int argc, char **argv) {
     struct stat bed;
     const char *dir = getenv("UMOCKDEV_DIR");
@@ -132,6 +169,9 @@ int main(int argc, char **argv) {
     }
     if (argc == 3 && strcmp(argv[1], "poll") == 0) {
         return poll_keys(atol(argv[2]));
+    }
+    if (argc >= 3 && strcmp(argv[1], "fill") == 0) {
+        return fill(argc - 2, argv + 2);
     }
     if (argc == 4 && strcmp(argv[1], "open") == 0) {
         const int number = atoi(argv[3]);

@@ -3,22 +3,18 @@
 
 namespace boardsim {
 
-std::string jsonString(std::string_view text) {
-    std::string quoted = "\"";
+Json bytesText(std::string_view text) {
+    std::string utf8;
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (byte < 0x20 || byte >= 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            quoted += escaped;
+        if (byte < 0x80) {
+            utf8 += c;
         } else {
-            quoted += c;
+            utf8 += static_cast<char>(0xC0 | byte >> 6);
+            utf8 += static_cast<char>(0x80 | (byte & 0x3F));
         }
     }
-    return quoted + "\"";
+    return utf8;
 }
 
 EventLog::~EventLog() { close(); }
@@ -37,13 +33,16 @@ bool EventLog::open(const std::string &path) {
     return file_ != nullptr;
 }
 
-void EventLog::write(long long ms, const char *event, const std::string &fields) {
+void EventLog::write(long long ms, const char *event, const Json &fields) {
     std::lock_guard lock(mutex_);
     if (file_ == nullptr) {
         return;
     }
-    const int written = std::fprintf(file_, "{\"t\":%lld,\"event\":\"%s\"%s%s}\n", ms, event,
-                                     fields.empty() ? "" : ",", fields.c_str());
+    Json line = {{"t", ms}, {"event", event}};
+    line.update(fields);
+    // ASCII only: what is not becomes \uXXXX.
+    const std::string text = line.dump(-1, ' ', true) + "\n";
+    const int written = std::fputs(text.c_str(), file_);
     failed_ = written < 0 || std::fflush(file_) != 0 || failed_;
 }
 

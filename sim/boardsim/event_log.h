@@ -7,20 +7,25 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 namespace boardsim {
 
-// Quotes text for JSON; bytes outside printable ASCII become \u00XX, so any
-// byte a program writes to a display survives the trip.
-std::string jsonString(std::string_view text);
+// An object whose members keep the order they were given in.
+using Json = nlohmann::ordered_json;
+
+// Text as a JSON string that keeps every byte: each byte becomes the code
+// point of its value, so bytes outside ASCII reach the log as \u00XX and
+// any byte a program writes to a display survives the trip.
+Json bytesText(std::string_view text);
 
 class EventLog {
 public:
     EventLog() = default;
     ~EventLog();
     bool open(const std::string &path);
-    // Writes {"t":<ms>,"event":"<event>",<fields>} where fields is a JSON
-    // member list already quoted (may be empty).
-    void write(long long ms, const char *event, const std::string &fields);
+    // Writes {"t":<ms>,"event":"<event>",<the members of fields>}.
+    void write(long long ms, const char *event, const Json &fields = Json::object());
     // Closes the file; false when a line could not be written (a full disk).
     bool close();
 

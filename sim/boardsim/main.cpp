@@ -129,41 +129,38 @@ private:
     std::map<int, int> sensorLevels_; // GPIO -> level set here
 };
 
-// A frame with custom characters also carries each line's cell codes and
-// the eight glyphs' rows, so a reader can tell what the glass shows.
-std::string customCharacterFields(const Frame &frame) {
-    std::string fields = ",\"codes\":[";
-    for (const std::string *line : {&frame.line0, &frame.line1}) {
-        fields += line == &frame.line0 ? "[" : ",[";
-        for (std::size_t i = 0; i < line->size(); ++i) {
-            if (i != 0) {
-                fields += ',';
-            }
-            fields += std::to_string(static_cast<unsigned char>((*line)[i]));
-        }
-        fields += ']';
-    }
-    fields += "],\"glyphs\":[";
-    for (std::size_t code = 0; code < frame.cgram.size(); ++code) {
-        fields += code == 0 ? "[" : ",[";
-        for (std::size_t row = 0; row < 8; ++row) {
-            if (row != 0) {
-                fields += ',';
-            }
-            fields += std::to_string(frame.cgram[code][row]);
-        }
-        fields += ']';
-    }
-    return fields + "]";
-}
-
+// A frame names every line, and line0 and line1 as the first readers of
+// the log know them. One with custom characters also carries each line's
+// cell codes and the eight glyphs' rows, so a reader can tell what the
+// glass shows.
 void Run::logFrame(const DisplaySlot &slot) {
     const Frame &frame = slot.last;
-    log_.write(elapsedMs(), "frame",
-               "\"display\":" + jsonString(slot.name) + ",\"line0\":" + jsonString(frame.line0) +
-                   ",\"line1\":" + jsonString(frame.line1) + ",\"backlight\":" + (frame.backlight ? "true" : "false") +
-                   ",\"on\":" + (frame.displayOn ? "true" : "false") +
-                   (frame.usesCustomCharacters() ? customCharacterFields(frame) : std::string()));
+    Json lines = Json::array();
+    for (const std::string &line : frame.lines) {
+        lines.push_back(bytesText(line));
+    }
+    Json fields = {{"display", slot.name},
+                   {"line0", bytesText(frame.lines.empty() ? "" : frame.lines[0])},
+                   {"line1", bytesText(frame.lines.size() > 1 ? frame.lines[1] : "")},
+                   {"backlight", frame.backlight},
+                   {"on", frame.displayOn},
+                   {"lines", lines}};
+    if (slot.backpack->backlight.kind == periphtables::Backlight::Kind::Rgb) {
+        fields["colour"] = colourName(frame.leds, true);
+    }
+    if (frame.usesCustomCharacters()) {
+        Json codes = Json::array();
+        for (const std::string &line : frame.lines) {
+            Json cells = Json::array();
+            for (const char c : line) {
+                cells.push_back(static_cast<unsigned char>(c));
+            }
+            codes.push_back(cells);
+        }
+        fields["codes"] = codes;
+        fields["glyphs"] = frame.cgram;
+    }
+    log_.write(elapsedMs(), "frame", fields);
     dirty_ = true;
 }
 
@@ -172,7 +169,11 @@ void Run::setKey(int key, bool pressed) {
         return;
     }
     board_->setKey(key, pressed);
-    log_.write(elapsedMs(), "key", "\"key\":" + jsonString(keyName(key)) + ",\"pressed\":" + (pressed ? "true" : "false"));
+    const DisplaySlot *keys = board_->keyDisplay();
+    const std::string name = keys != nullptr && key < keys->backpack->keys.count
+                                 ? std::string(keys->backpack->keys.names[static_cast<std::size_t>(key)])
+                                 : keyName(key);
+    log_.write(elapsedMs(), "key", {{"key", name}, {"pressed", pressed}});
     dirty_ = true;
 }
 
@@ -184,22 +185,20 @@ bool Run::perform(const Action &action) {
     case Action::Kind::Unplug:
     case Action::Kind::Replug:
         log_.write(elapsedMs(), action.kind == Action::Kind::Unplug ? "unplug" : "replug",
-                   "\"display\":" + jsonString(action.display));
+                   {{"display", action.display}});
         board_->setPlugged(action.display, action.kind == Action::Kind::Replug);
         break;
     case Action::Kind::PowerCycle:
-        log_.write(elapsedMs(), "powercycle", "\"display\":" + jsonString(action.display));
+        log_.write(elapsedMs(), "powercycle", {{"display", action.display}});
         board_->powerCycle(action.display);
         break;
     case Action::Kind::Nack:
-        log_.write(elapsedMs(), "nack", "\"display\":" + jsonString(action.display) + ",\"count\":" +
-                                            std::to_string(action.count));
+        log_.write(elapsedMs(), "nack", {{"display", action.display}, {"count", action.count}});
         board_->failNextTransfers(action.display, action.count);
         break;
     case Action::Kind::Noise:
-        log_.write(elapsedMs(), "noise", "\"display\":" + jsonString(action.display) + ",\"one_in\":" +
-                                             std::to_string(action.count) + ",\"ms\":" +
-                                             std::to_string(action.durationMs));
+        log_.write(elapsedMs(), "noise",
+                   {{"display", action.display}, {"one_in", action.count}, {"ms", action.durationMs}});
         board_->addNoise(action.display, action.count, std::chrono::milliseconds(action.durationMs));
         break;
     case Action::Kind::Sensor: setSensor(action.pin, action.level); break;
@@ -209,8 +208,7 @@ bool Run::perform(const Action &action) {
             {"add", Driver::kAdd}, {"delete", Driver::kDelete}, {"start", Driver::kStart},
             {"stop", Driver::kStop}, {"read", Driver::kRead}};
         board_->sensors().failRequest(requests.at(action.request), action.level ? EIO : 0);
-        log_.write(elapsedMs(), "sensorfail", "\"request\":" + jsonString(action.request) +
-                                                  ",\"failing\":" + (action.level ? "true" : "false"));
+        log_.write(elapsedMs(), "sensorfail", {{"request", action.request}, {"failing", action.level != 0}});
         break;
     }
     case Action::Kind::Snapshot: snapshot(action.file); break;
@@ -223,8 +221,7 @@ void Run::setSensor(int pin, int level) {
     const int gpio = headerGpio(pin);
     board_->sensors().setLevel(gpio, level);
     sensorLevels_[gpio] = level;
-    log_.write(elapsedMs(), "sensor", "\"pin\":" + std::to_string(pin) + ",\"gpio\":" + std::to_string(gpio) +
-                                          ",\"level\":" + std::to_string(level));
+    log_.write(elapsedMs(), "sensor", {{"pin", pin}, {"gpio", gpio}, {"level", level}});
     dirty_ = true;
 }
 
@@ -260,7 +257,7 @@ void Run::takeOutput(const char *data, std::size_t length) {
     while ((newline = partialLine_.find('\n')) != std::string::npos) {
         const std::string line = partialLine_.substr(0, newline);
         partialLine_.erase(0, newline + 1);
-        log_.write(elapsedMs(), "output", "\"line\":" + jsonString(line));
+        log_.write(elapsedMs(), "output", {{"line", bytesText(line)}});
         output_.push_back(line);
         if (output_.size() > kOutputLinesKept) {
             output_.pop_front();
@@ -274,8 +271,7 @@ void Run::reportViolations() {
     for (; violationsSeen_ < all.size(); ++violationsSeen_) {
         const periphsim::Violation &violation = all[violationsSeen_];
         log_.write(elapsedMs(), "violation",
-                   "\"display\":" + jsonString(violation.device) + ",\"model_us\":" + std::to_string(violation.at) +
-                       ",\"what\":" + jsonString(violation.what));
+                   {{"display", bytesText(violation.device)}, {"model_us", violation.at}, {"what", bytesText(violation.what)}});
         if (!ui_) {
             std::cerr << "boardsim: protocol violation on " << violation.device << ": " << violation.what << "\n";
         }
@@ -285,11 +281,18 @@ void Run::reportViolations() {
 
 void Run::drawUi() {
     UiState state;
-    state.frames = board_->frames();
-    for (const DisplaySlot &slot : board_->displays()) {
+    const std::vector<std::pair<std::string, Frame>> frames = board_->frames();
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const DisplaySlot &slot = board_->displays()[i];
         char label[48];
         std::snprintf(label, sizeof label, "/dev/i2c-%d 0x%02X", slot.bus, slot.device->address());
-        state.busLabels.emplace_back(label);
+        state.panels.push_back(
+            {frames[i].first, label, frames[i].second, slot.backpack->backlight.kind == periphtables::Backlight::Kind::Rgb});
+    }
+    if (const DisplaySlot *keys = board_->keyDisplay()) {
+        for (int key = 0; key < keys->backpack->keys.count; ++key) {
+            state.keyLabels.emplace_back(keys->backpack->keys.names[static_cast<std::size_t>(key)]);
+        }
     }
     for (int key = 0; key < 5; ++key) {
         state.pressed[static_cast<std::size_t>(key)] = board_->keyPressed(key);
@@ -297,8 +300,11 @@ void Run::drawUi() {
     state.output = &output_;
     state.program = options_.command[0];
     std::ostringstream status;
-    status << "bus bytes: keys " << board_->busBytes("keys") << ", plain " << board_->busBytes("plain")
-           << "   violations " << violationsSeen_ << "   t " << elapsedMs() / 1000 << " s";
+    status << "bus bytes:";
+    for (const DisplaySlot &slot : board_->displays()) {
+        status << (&slot == &board_->displays().front() ? " " : ", ") << slot.name << " " << slot.device->busBytes();
+    }
+    status << "   violations " << violationsSeen_ << "   t " << elapsedMs() / 1000 << " s";
     const std::vector<periphsim::SensorDriverModel::Sensor> registered = board_->sensors().sensors();
     if (!registered.empty()) {
         status << "   sensors";
@@ -317,7 +323,11 @@ int Run::execute() {
         std::stringstream text;
         text << file.rdbuf();
         std::string error;
-        auto parsed = file ? parseScript(text.str(), error) : std::nullopt;
+        std::vector<std::string> names;
+        for (const DisplaySpec &display : options_.displays) {
+            names.push_back(display.name);
+        }
+        auto parsed = file ? parseScript(text.str(), names, error) : std::nullopt;
         if (!parsed) {
             std::cerr << "boardsim: " << (file ? error : "cannot read " + *options_.script) << "\n";
             return kUsageStatus;
@@ -330,10 +340,10 @@ int Run::execute() {
     }
     removeStaleTestbeds();
     try {
-        board_ = std::make_unique<VirtualBoard>(options_.keysBus, options_.plainBus, options_.busKhz,
+        board_ = std::make_unique<VirtualBoard>(options_.displays, options_.busKhz,
                                                 [this](const DisplaySlot &slot) { logFrame(slot); });
         board_->sensors().onRequest([this](const std::string &request) {
-            log_.write(elapsedMs(), "sensor_request", "\"request\":" + jsonString(request));
+            log_.write(elapsedMs(), "sensor_request", {{"request", bytesText(request)}});
             dirty_ = true;
         });
     } catch (const std::exception &error) {
@@ -372,16 +382,11 @@ int Run::execute() {
             std::cerr << "boardsim: cannot measure the bus round trip" << (error.empty() ? "" : ": ") << error << "\n";
             return kSetupStatus;
         }
-        std::string fields;
+        Json buses = Json::object();
         for (const auto &[number, roundTrip] : roundTrips) {
-            if (!fields.empty()) {
-                fields += ',';
-            }
-            fields += jsonString(std::to_string(number));
-            fields += ':';
-            fields += std::to_string(roundTrip);
+            buses[std::to_string(number)] = roundTrip;
         }
-        log_.write(0, "round_trip_us", "\"buses\":{" + fields + "}");
+        log_.write(0, "round_trip_us", {{"buses", buses}});
     }
     start_ = Clock::now();
     // Actions at time 0 are the board's state when the program starts: a
@@ -397,9 +402,8 @@ int Run::execute() {
         }
         return kSetupStatus;
     }
-    log_.write(elapsedMs(), "start", "\"pid\":" + std::to_string(child.pid()) + ",\"testbed\":" +
-                                         jsonString(board_->testbedDir()) + ",\"bus_khz\":" +
-                                         std::to_string(options_.busKhz));
+    log_.write(elapsedMs(), "start",
+               {{"pid", child.pid()}, {"testbed", bytesText(board_->testbedDir())}, {"bus_khz", options_.busKhz}});
     if (!options_.headless) {
         ui_ = std::make_unique<TerminalUi>();
     }
@@ -472,11 +476,10 @@ int Run::execute() {
             lastDraw = Clock::now();
         }
     }
-    std::string descriptors;
+    Json exit = Json::object();
     if (!status) {
         // What the program still holds open as it is ended: a leak shows here.
-        descriptors = ",\"descriptors\":";
-        descriptors += std::to_string(openDescriptors(child.pid()));
+        exit["descriptors"] = openDescriptors(child.pid());
         status = child.stop();
     }
     ui_.reset(); // the terminal is ours again before anything is printed
@@ -485,15 +488,14 @@ int Run::execute() {
     }
     reportViolations();
     for (const DisplaySlot &slot : board_->displays()) {
-        log_.write(elapsedMs(), "bytes", "\"display\":" + jsonString(slot.name) + ",\"bytes\":" +
-                                             std::to_string(slot.device->busBytes()));
+        log_.write(elapsedMs(), "bytes", {{"display", slot.name}, {"bytes", slot.device->busBytes()}});
     }
     if (options_.snapshot) {
         snapshot(*options_.snapshot);
     }
-    log_.write(elapsedMs(), "exit", "\"status\":" + std::to_string(*status) + ",\"ended_by_boardsim\":" +
-                                        (endedByUs ? "true" : "false") + ",\"violations\":" +
-                                        std::to_string(violationsSeen_) + descriptors);
+    Json fields = {{"status", *status}, {"ended_by_boardsim", endedByUs}, {"violations", violationsSeen_}};
+    fields.update(exit);
+    log_.write(elapsedMs(), "exit", fields);
     if (options_.log && !log_.close()) {
         std::cerr << "boardsim: cannot write " << *options_.log << "\n";
         outputFailed_ = true;

@@ -26,6 +26,11 @@ const char *usage() {
            "                    0: as fast as possible, the models still check 100 kHz timing)\n"
            "  --keys-bus N      bus of the display with keys, MCP23017 at 0x20 (default 0)\n"
            "  --plain-bus N     bus of the plain display, PCF8574 at 0x27 (default 3)\n"
+           "  --display BUS:ADDRESS:BACKPACK:GEOMETRY[:NAME]\n"
+           "                    a display of the backpack table (pcf8574, mcp23008, plate, keys)\n"
+           "                    and a geometry (8x1, 16x1, 16x1h for two halves, 8x2, 16x2, 20x2,\n"
+           "                    24x2, 40x2, 16x4, 20x4), e.g. 1:0x27:pcf8574:20x4; repeatable, in\n"
+           "                    place of the two above; NAME (default: the backpack) in scripts\n"
            "  --headless        no terminal interface (the default when stdin is not a terminal)\n"
            "  --help            this text\n"
            "Script lines: TIME ACTION, e.g. \"1000 hold F2 300\", \"2000 quit\"; # starts a comment.\n"
@@ -34,12 +39,13 @@ const char *usage() {
 }
 
 std::optional<Options> parseOptions(int argc, char **argv, std::string &error) {
-    enum : int { kScript = 256, kLog, kSnapshot, kBusKhz, kKeysBus, kPlainBus, kHeadless };
+    enum : int { kScript = 256, kLog, kSnapshot, kBusKhz, kKeysBus, kPlainBus, kDisplay, kHeadless };
     static const option kOptions[] = {
         {"script", required_argument, nullptr, kScript},     {"log", required_argument, nullptr, kLog},
         {"snapshot", required_argument, nullptr, kSnapshot}, {"bus-khz", required_argument, nullptr, kBusKhz},
         {"keys-bus", required_argument, nullptr, kKeysBus},  {"plain-bus", required_argument, nullptr, kPlainBus},
-        {"headless", no_argument, nullptr, kHeadless},       {"help", no_argument, nullptr, 'h'},
+        {"display", required_argument, nullptr, kDisplay},   {"headless", no_argument, nullptr, kHeadless},
+        {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
     Options options;
@@ -76,6 +82,24 @@ std::optional<Options> parseOptions(int argc, char **argv, std::string &error) {
             }
             break;
         }
+        case kDisplay: {
+            std::optional<DisplaySpec> spec = parseDisplaySpec(optarg, error);
+            if (!spec) {
+                return std::nullopt;
+            }
+            for (const DisplaySpec &other : options.displays) {
+                if (other.name == spec->name) {
+                    error = std::string("--display ") + optarg + ": the name " + spec->name + " is taken: give another";
+                    return std::nullopt;
+                }
+                if (other.bus == spec->bus && other.address == spec->address) {
+                    error = std::string("--display ") + optarg + ": " + other.name + " answers there already";
+                    return std::nullopt;
+                }
+            }
+            options.displays.push_back(std::move(*spec));
+            break;
+        }
         case kHeadless:
             options.headless = true;
             break;
@@ -99,6 +123,9 @@ std::optional<Options> parseOptions(int argc, char **argv, std::string &error) {
     }
     if (options.script) {
         options.headless = true;
+    }
+    if (options.displays.empty()) {
+        options.displays = defaultDisplays(options.keysBus, options.plainBus);
     }
     return options;
 }

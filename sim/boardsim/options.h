@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "display_spec.h"
+
 namespace boardsim {
 
 struct Options {
@@ -15,6 +17,9 @@ struct Options {
     unsigned busKhz = 100;               // --bus-khz N: 0 = as fast as possible
     int keysBus = 0;                     // --keys-bus N: the display with keys (MCP23017 at 0x20)
     int plainBus = 3;                    // --plain-bus N: the plain display (PCF8574 at 0x27)
+    // --display BUS:ADDRESS:BACKPACK:GEOMETRY[:NAME], repeatable; none given:
+    // the display with keys and the plain display on their buses.
+    std::vector<DisplaySpec> displays;
     bool headless = false;               // --headless, or standard input not a terminal
     std::vector<std::string> command;    // PROGRAM [ARGS] after "--"
 };

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "backpacks.h"
 #include "virtual_header.h"
 
 namespace boardsim {
@@ -11,7 +12,17 @@ namespace {
 
 constexpr const char *kKeyNames[] = {"F1", "F2", "F3", "F4", "F5"};
 
-bool isDisplay(const std::string &name) { return name == "keys" || name == "plain"; }
+bool isDisplay(const std::vector<std::string> &displays, const std::string &name) {
+    return std::find(displays.begin(), displays.end(), name) != displays.end();
+}
+
+std::string displayList(const std::vector<std::string> &displays) {
+    std::string list;
+    for (const std::string &name : displays) {
+        list += (list.empty() ? "" : ", ") + name;
+    }
+    return list;
+}
 
 // Times and durations up to a week, counts up to a million: far beyond any
 // run, and small enough that no sum or conversion to microseconds overflows.
@@ -29,12 +40,21 @@ int keyIndex(const std::string &name) {
             return key;
         }
     }
+    // Or a key by a backpack's name for it ("select", "up", ...).
+    for (const periphtables::BackpackRow &row : periphtables::kBackpacks) {
+        for (int key = 0; key < row.keys.count; ++key) {
+            if (name == row.keys.names[static_cast<std::size_t>(key)]) {
+                return key;
+            }
+        }
+    }
     return -1;
 }
 
 const char *keyName(int key) { return key >= 0 && key < 5 ? kKeyNames[key] : "?"; }
 
-std::optional<std::vector<Action>> parseScript(const std::string &text, std::string &error) {
+std::optional<std::vector<Action>> parseScript(const std::string &text, const std::vector<std::string> &displays,
+                                               std::string &error) {
     std::vector<Action> actions;
     std::istringstream lines(text);
     std::string line;
@@ -73,7 +93,7 @@ std::optional<std::vector<Action>> parseScript(const std::string &text, std::str
         if (verb == "press" || verb == "release" || verb == "hold") {
             action.key = keyIndex(argument);
             if (action.key < 0) {
-                return fail("unknown key (F1..F5)");
+                return fail("unknown key (F1..F5, or select, right, down, up, left)");
             }
             action.kind = verb == "release" ? Action::Kind::Release : Action::Kind::Press;
             if (verb == "hold") {
@@ -94,8 +114,8 @@ std::optional<std::vector<Action>> parseScript(const std::string &text, std::str
                 continue;
             }
         } else if (verb == "unplug" || verb == "replug" || verb == "powercycle" || verb == "nack") {
-            if (!isDisplay(argument)) {
-                return fail("unknown display (keys, plain)");
+            if (!isDisplay(displays, argument)) {
+                return fail("unknown display (" + displayList(displays) + ")");
             }
             action.display = argument;
             action.kind = verb == "unplug"   ? Action::Kind::Unplug
@@ -106,8 +126,8 @@ std::optional<std::vector<Action>> parseScript(const std::string &text, std::str
                 return fail("nack needs a number of transfers (1 to 1000000)");
             }
         } else if (verb == "noise") {
-            if (!isDisplay(argument)) {
-                return fail("unknown display (keys, plain)");
+            if (!isDisplay(displays, argument)) {
+                return fail("unknown display (" + displayList(displays) + ")");
             }
             action.display = argument;
             action.kind = Action::Kind::Noise;

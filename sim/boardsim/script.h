@@ -3,9 +3,11 @@
 //
 //   TIME ACTION [ARGUMENT...]      TIME in milliseconds after the program started
 //
-//   press KEY | release KEY        KEY: F1 F2 F3 F4 F5 (F5 = the fifth key)
+//   press KEY | release KEY        KEY: F1 F2 F3 F4 F5 (F5 = the fifth key), or the
+//                                  plate's select right down up left (the same keys)
 //   hold KEY MS                    press, and release MS milliseconds later
-//   unplug DISPLAY | replug DISPLAY | powercycle DISPLAY     DISPLAY: keys, plain
+//   unplug DISPLAY | replug DISPLAY | powercycle DISPLAY     DISPLAY: keys, plain,
+//                                  or a --display NAME
 //   nack DISPLAY N                 the next N transfers on that display's bus fail
 //   noise DISPLAY N MS             for MS milliseconds, one transfer in N to that
 //                                  display fails (at random, the same each run)
@@ -30,7 +32,7 @@ struct Action {
     std::int64_t atMs;
     Kind kind;
     int key = -1;            // 0..4 for the key actions
-    std::string display;     // "keys" or "plain"
+    std::string display;     // a display's name
     int count = 0;           // nack; noise: one transfer in `count` fails
     std::int64_t durationMs = 0; // noise
     int pin = 0, level = 0;  // sensor
@@ -39,7 +41,9 @@ struct Action {
 };
 
 // The actions in time order; nullopt with `error` naming the line on a mistake.
-std::optional<std::vector<Action>> parseScript(const std::string &text, std::string &error);
+// `displays`: the names the board's displays go by.
+std::optional<std::vector<Action>> parseScript(const std::string &text, const std::vector<std::string> &displays,
+                                               std::string &error);
 
 // "F1".."F5" -> 0..4, else -1.
 int keyIndex(const std::string &name);

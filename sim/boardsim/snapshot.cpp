@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "snapshot.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -12,13 +13,36 @@ constexpr int kPitch = kDot + 1;               // dot plus gap
 constexpr int kCellWidth = 5 * kPitch + 2;     // five dots plus gap between characters
 constexpr int kCellHeight = 8 * kPitch + 4;
 constexpr int kMargin = 14;
-constexpr int kPanelWidth = 2 * kMargin + 16 * kCellWidth;
-constexpr int kGlassHeight = 2 * kMargin + 2 * kCellHeight;
 constexpr int kTitleHeight = 22;
 constexpr int kKeysHeight = 44;
 
-constexpr const char *kKeyLabels[5] = {"F1", "F2", "F3", "F4", "F5"};
 constexpr const char *kKeyBindings[5] = {"1", "2", "3", "4", "5/Esc"};
+
+int panelWidth(const PanelPicture &panel) { return 2 * kMargin + panel.columns * kCellWidth; }
+int glassHeight(const PanelPicture &panel) { return 2 * kMargin + static_cast<int>(panel.lines.size()) * kCellHeight; }
+int panelHeight(const PanelPicture &panel) {
+    return kTitleHeight + glassHeight(panel) + (panel.keys.empty() ? 0 : kKeysHeight) + 12;
+}
+
+// The glass lit by the backlight's colour: its fill, the lit and the unlit
+// dots.
+struct GlassColours {
+    const char *glass, *dotOn, *dotOff;
+};
+
+GlassColours glassColours(const PanelPicture &panel) {
+    const int colour = panel.leds[0] | panel.leds[1] << 1 | panel.leds[2] << 2;
+    if (!panel.rgb) {
+        return colour != 0 ? GlassColours{"#9ccd3c", "#1a2a08", "#8fbd36"} : GlassColours{"#39461e", "#10160a", "#34401c"};
+    }
+    // An RGB module's negative glass: the dots show in the LED's colour.
+    static constexpr GlassColours kRgb[8] = {
+        {"#20242a", "#2c3138", "#262a31"}, {"#20242a", "#ff5a4a", "#3a2a2a"}, {"#20242a", "#5ad26a", "#2a3a2c"},
+        {"#20242a", "#f2d84a", "#3a372a"}, {"#20242a", "#4a8cff", "#2a2f3e"}, {"#20242a", "#e060e0", "#382a3a"},
+        {"#20242a", "#4ae0e0", "#2a3a3a"}, {"#20242a", "#f4f6f8", "#34383e"},
+    };
+    return kRgb[colour];
+}
 
 Glyph glyphFor(const PanelPicture &panel, unsigned char code) {
     if (code < 0x10) {
@@ -44,13 +68,15 @@ std::string xmlText(const std::string &text) {
 }
 
 void drawPanel(std::ostringstream &svg, const PanelPicture &panel, int top) {
-    const char *glass = panel.backlight ? "#9ccd3c" : "#39461e";
-    const char *dotOn = panel.backlight ? "#1a2a08" : "#10160a";
-    const char *dotOff = panel.backlight ? "#8fbd36" : "#34401c";
+    const auto [glass, dotOn, dotOff] = glassColours(panel);
+    const std::string colour = colourName(panel.leds, panel.rgb);
+    const std::string state = colour == "on" ? "" : " (backlight " + colour + ")";
     svg << "<text x=\"" << kMargin << "\" y=\"" << top + 15 << "\" font-family=\"sans-serif\" font-size=\"13\">"
-        << xmlText(panel.title) << (panel.backlight ? "" : " (backlight off)") << "</text>\n";
+        << xmlText(panel.title) << state << "</text>\n";
     const int glassTop = top + kTitleHeight;
-    svg << "<rect x=\"0\" y=\"" << glassTop << "\" width=\"" << kPanelWidth << "\" height=\"" << kGlassHeight
+    const int widthPx = panelWidth(panel);
+    const int glassPx = glassHeight(panel);
+    svg << "<rect x=\"0\" y=\"" << glassTop << "\" width=\"" << widthPx << "\" height=\"" << glassPx
         << "\" rx=\"6\" fill=\"" << glass << "\"/>\n";
     // Unlit dots: one pattern over each line's cells; lit dots drawn on top.
     const std::string pattern = "dots" + std::to_string(top);
@@ -63,11 +89,11 @@ void drawPanel(std::ostringstream &svg, const PanelPicture &panel, int top) {
         }
     }
     svg << "</pattern></defs>\n<rect x=\"" << kMargin << "\" y=\"" << glassTop + kMargin << "\" width=\""
-        << 16 * kCellWidth << "\" height=\"" << 2 * kCellHeight << "\" fill=\"url(#" << pattern << ")\"/>\n";
-    const std::string *lines[2] = {&panel.line0, &panel.line1};
-    for (int row = 0; row < 2; ++row) {
-        for (int column = 0; column < 16; ++column) {
-            const std::string &line = *lines[row];
+        << panel.columns * kCellWidth << "\" height=\"" << static_cast<int>(panel.lines.size()) * kCellHeight
+        << "\" fill=\"url(#" << pattern << ")\"/>\n";
+    for (int row = 0; row < static_cast<int>(panel.lines.size()); ++row) {
+        for (int column = 0; column < panel.columns; ++column) {
+            const std::string &line = panel.lines[static_cast<std::size_t>(row)];
             const unsigned char code =
                 panel.displayOn && column < static_cast<int>(line.size()) ? static_cast<unsigned char>(line[column]) : ' ';
             const Glyph glyph = glyphFor(panel, code);
@@ -84,38 +110,50 @@ void drawPanel(std::ostringstream &svg, const PanelPicture &panel, int top) {
         }
         svg << '\n';
     }
-    if (!panel.withKeys) {
+    if (panel.keys.empty()) {
         return;
     }
-    const int keysTop = glassTop + kGlassHeight + 8;
-    const int keyWidth = (kPanelWidth - 4 * 10) / 5;
-    for (int key = 0; key < 5; ++key) {
+    const int keysTop = glassTop + glassPx + 8;
+    const int count = static_cast<int>(panel.keys.size());
+    const int keyWidth = (widthPx - (count - 1) * 10) / count;
+    for (int key = 0; key < count && key < 5; ++key) {
+        const PanelKey &shown = panel.keys[static_cast<std::size_t>(key)];
         const int x = key * (keyWidth + 10);
         svg << "<rect x=\"" << x << "\" y=\"" << keysTop << "\" width=\"" << keyWidth
-            << "\" height=\"30\" rx=\"4\" fill=\"" << (panel.pressed[static_cast<std::size_t>(key)] ? "#555" : "#ddd")
-            << "\" stroke=\"#444\"/>"
+            << "\" height=\"30\" rx=\"4\" fill=\"" << (shown.pressed ? "#555" : "#ddd") << "\" stroke=\"#444\"/>"
             << "<text x=\"" << x + keyWidth / 2 << "\" y=\"" << keysTop + 19
             << "\" text-anchor=\"middle\" font-family=\"sans-serif\" font-size=\"12\" fill=\""
-            << (panel.pressed[static_cast<std::size_t>(key)] ? "#fff" : "#000") << "\">" << kKeyLabels[key] << " ["
+            << (shown.pressed ? "#fff" : "#000") << "\">" << xmlText(shown.label) << " ["
             << xmlText(kKeyBindings[key]) << "]</text>\n";
     }
 }
 
 } // namespace
 
+const char *colourName(const std::array<bool, 3> &leds, bool rgb) {
+    const int colour = leds[0] | leds[1] << 1 | leds[2] << 2;
+    if (!rgb) {
+        return colour != 0 ? "on" : "off";
+    }
+    static constexpr const char *kNames[8] = {"off", "red", "green", "yellow", "blue", "magenta", "cyan", "white"};
+    return kNames[colour];
+}
+
 std::string renderSvg(const std::vector<PanelPicture> &panels) {
     int height = 0;
+    int widthPx = 0;
     for (const PanelPicture &panel : panels) {
-        height += kTitleHeight + kGlassHeight + (panel.withKeys ? kKeysHeight : 0) + 12;
+        height += panelHeight(panel);
+        widthPx = std::max(widthPx, panelWidth(panel));
     }
     std::ostringstream svg;
-    svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kPanelWidth << "\" height=\"" << height
-        << "\" viewBox=\"0 0 " << kPanelWidth << ' ' << height << "\">\n"
+    svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << widthPx << "\" height=\"" << height
+        << "\" viewBox=\"0 0 " << widthPx << ' ' << height << "\">\n"
         << "<rect width=\"100%\" height=\"100%\" fill=\"#fafafa\"/>\n";
     int top = 0;
     for (const PanelPicture &panel : panels) {
         drawPanel(svg, panel, top);
-        top += kTitleHeight + kGlassHeight + (panel.withKeys ? kKeysHeight : 0) + 12;
+        top += panelHeight(panel);
     }
     svg << "</svg>\n";
     return svg.str();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "virtual_board.h"
 
+#include <cstdio>
+
 namespace boardsim {
 namespace {
 
@@ -12,7 +14,13 @@ constexpr unsigned kStandardModeKhz = 100;
 } // namespace
 
 Frame currentFrame(const DisplaySlot &slot) {
-    Frame frame{slot.lcd->visibleLine(0), slot.lcd->visibleLine(1), slot.backlight(), slot.lcd->displayOn(), {}};
+    Frame frame;
+    for (int line = 0; line < slot.geometry->lines; ++line) {
+        frame.lines.push_back(slot.lcd->visibleLine(*slot.geometry, line));
+    }
+    frame.leds = slot.leds();
+    frame.backlight = frame.leds[0] || frame.leds[1] || frame.leds[2];
+    frame.displayOn = slot.lcd->displayOn();
     for (std::size_t code = 0; code < frame.cgram.size(); ++code) {
         for (std::size_t row = 0; row < 8; ++row) {
             frame.cgram[code][row] = slot.lcd->cgram(static_cast<std::uint8_t>(code * 8 + row)) & 0x1F;
@@ -22,8 +30,8 @@ Frame currentFrame(const DisplaySlot &slot) {
 }
 
 bool Frame::usesCustomCharacters() const {
-    for (const std::string *line : {&line0, &line1}) {
-        for (char c : *line) {
+    for (const std::string &line : lines) {
+        for (char c : line) {
             if (static_cast<unsigned char>(c) < 0x10) {
                 return true;
             }
@@ -32,24 +40,72 @@ bool Frame::usesCustomCharacters() const {
     return false;
 }
 
-VirtualBoard::VirtualBoard(int keysBus, int plainBus, unsigned busKhz,
+namespace {
+
+// The model of a display, wired as its backpack's row says.
+void makeModel(DisplaySlot &slot, std::uint16_t address, periphsim::ViolationLog &violations) {
+    using periphtables::ExpanderChip;
+    const periphtables::BackpackRow &row = *slot.backpack;
+    const bool rgb = row.backlight.kind == periphtables::Backlight::Kind::Rgb;
+    switch (row.chip) {
+    case ExpanderChip::Pcf8574: {
+        auto model = std::make_unique<periphsim::Pcf8574Model>(violations, slot.name, address);
+        slot.lcd = &model->lcd();
+        slot.leds = [model = model.get()] {
+            const bool on = model->backlight();
+            return std::array<bool, 3>{on, on, on};
+        };
+        slot.device = std::move(model);
+        break;
+    }
+    case ExpanderChip::Mcp23008: {
+        auto model = std::make_unique<periphsim::Mcp23008Model>(violations, slot.name, address);
+        slot.lcd = &model->lcd();
+        slot.leds = [model = model.get()] {
+            const bool on = model->backlight();
+            return std::array<bool, 3>{on, on, on};
+        };
+        slot.device = std::move(model);
+        break;
+    }
+    case ExpanderChip::Mcp23017: {
+        auto model = std::make_unique<periphsim::Mcp23017Model>(violations, slot.name, address, row);
+        slot.lcd = &model->lcd();
+        if (row.keys.count > 0) {
+            slot.keys = model.get();
+        }
+        slot.leds = [model = model.get(), rgb] {
+            const bool red = model->led(0);
+            return rgb ? std::array<bool, 3>{red, model->led(1), model->led(2)} : std::array<bool, 3>{red, red, red};
+        };
+        slot.device = std::move(model);
+        break;
+    }
+    }
+}
+
+} // namespace
+
+VirtualBoard::VirtualBoard(const std::vector<DisplaySpec> &displays, unsigned busKhz,
                            std::function<void(const DisplaySlot &)> onFrame)
-    : keys_(violations_, "keys"), plain_(violations_, "plain", 0x27), onFrame_(std::move(onFrame)) {
+    : onFrame_(std::move(onFrame)) {
     testbed_.setCompatible("periph,virtual-board\0"s);
     // The model's name, as a Pi's firmware gives it: NUL-terminated.
     testbed_.writeSysFile("firmware/devicetree/base/model", "periph virtual board\0"s);
     testbed_.addGpioChip("periph-virtual-gpio", 0, kGpioLines, "periph-gpio", "periph,virtual-gpio\0"s);
-    for (int bus : {keysBus, plainBus}) {
-        if (!buses_.count(bus)) {
+    displays_.reserve(displays.size());
+    for (const DisplaySpec &spec : displays) {
+        if (!buses_.count(spec.bus)) {
             // Paced in real time, so the program runs at the board's speed. Without
             // pacing the models still time the bytes at the standard 100 kHz
             // for their checks: the driver relies on the bus's byte times.
             const unsigned modelledKhz = busKhz != 0 ? busKhz : kStandardModeKhz;
-            buses_[bus] = std::make_unique<periphsim::VirtualI2cBus>(testbed_, bus, modelledKhz, busKhz != 0);
+            buses_[spec.bus] = std::make_unique<periphsim::VirtualI2cBus>(testbed_, spec.bus, modelledKhz, busKhz != 0);
         }
+        DisplaySlot slot{spec.name, spec.bus, spec.backpack, spec.geometry, nullptr, nullptr, nullptr, {}, {}};
+        makeModel(slot, spec.address, violations_);
+        displays_.push_back(std::move(slot));
     }
-    displays_.push_back({"keys", keysBus, &keys_, &keys_.lcd(), [this] { return keys_.backlight(); }, {}});
-    displays_.push_back({"plain", plainBus, &plain_, &plain_.lcd(), [this] { return plain_.backlight(); }, {}});
     for (DisplaySlot &slot : displays_) {
         slot.last = currentFrame(slot);
         busOf(slot).attach(*slot.device);
@@ -81,9 +137,25 @@ DisplaySlot *VirtualBoard::find(const std::string &name) {
     return nullptr;
 }
 
+const DisplaySlot *VirtualBoard::keyDisplay() const {
+    for (const DisplaySlot &slot : displays_) {
+        if (slot.keys != nullptr) {
+            return &slot;
+        }
+    }
+    return nullptr;
+}
+
 void VirtualBoard::setKey(int key, bool pressed) {
-    // Under the bus lock: a key change may raise the expander's interrupt.
-    busOf(*find("keys")).inspect([&] { keys_.setKey(key, pressed); });
+    if (const DisplaySlot *slot = keyDisplay()) {
+        // Under the bus lock: a key change may raise the expander's interrupt.
+        busOf(*slot).inspect([&] { slot->keys->setKey(key, pressed); });
+    }
+}
+
+bool VirtualBoard::keyPressed(int key) const {
+    const DisplaySlot *slot = keyDisplay();
+    return slot != nullptr && slot->keys->keyPressed(key);
 }
 
 std::map<int, periphsim::Micros> VirtualBoard::calibrate(const std::function<void()> &client) {
@@ -146,19 +218,24 @@ std::vector<PanelPicture> VirtualBoard::pictures() {
     std::vector<PanelPicture> pictures;
     for (DisplaySlot &slot : displays_) {
         PanelPicture picture;
-        picture.title = slot.name == "keys" ? "Display with keys (MCP23017 0x20, /dev/i2c-" + std::to_string(slot.bus) + ")"
-                                            : "Plain display (PCF8574 0x27, /dev/i2c-" + std::to_string(slot.bus) + ")";
+        char where[40];
+        std::snprintf(where, sizeof where, " at 0x%02X on /dev/i2c-%d", slot.device->address(), slot.bus);
+        picture.title = slot.name + ": " + std::string(slot.backpack->what) + ", " + std::string(slot.geometry->name) +
+                        (slot.geometry->halves ? " in two halves" : "") + where;
+        picture.columns = slot.geometry->columns;
+        picture.rgb = slot.backpack->backlight.kind == periphtables::Backlight::Kind::Rgb;
         busOf(slot).inspect([&] {
             const Frame frame = currentFrame(slot);
-            picture.line0 = frame.line0;
-            picture.line1 = frame.line1;
-            picture.backlight = frame.backlight;
+            picture.lines = frame.lines;
+            picture.leds = frame.leds;
             picture.displayOn = frame.displayOn;
             picture.cgram = frame.cgram;
         });
-        picture.withKeys = slot.name == "keys";
-        for (int key = 0; key < 5; ++key) {
-            picture.pressed[static_cast<std::size_t>(key)] = picture.withKeys && keys_.keyPressed(key);
+        if (slot.keys != nullptr) {
+            for (int key = 0; key < slot.backpack->keys.count; ++key) {
+                picture.keys.push_back({std::string(slot.backpack->keys.names[static_cast<std::size_t>(key)]),
+                                        slot.keys->keyPressed(key)});
+            }
         }
         pictures.push_back(picture);
     }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The board boardsim presents: the device tree and gpiochip of the virtual
-// board, the display with keys and the plain display on their I2C buses.
+// board, and its displays on their I2C buses (by default the display with
+// keys and the plain display), each a chip model wired from its backpack's
+// row.
 #pragma once
 
 #include <atomic>
@@ -11,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "display_spec.h"
+#include "mcp23008_model.h"
 #include "mcp23017_model.h"
 #include "snapshot.h"
 #include "pcf8574_model.h"
@@ -21,8 +25,10 @@
 namespace boardsim {
 
 struct Frame {
-    std::string line0, line1;
-    bool backlight = false;
+    std::vector<std::string> lines; // what each line of the glass shows
+    // The LEDs lit: red, green, blue; a single LED lights all three.
+    std::array<bool, 3> leds{};
+    bool backlight = false; // any LED lit
     bool displayOn = false;
     // The custom characters (CGRAM 0..7), five dots a row: redefining one
     // changes the glass without a change of text.
@@ -33,26 +39,32 @@ struct Frame {
 };
 
 struct DisplaySlot {
-    std::string name; // "keys" or "plain"
+    std::string name; // "keys" and "plain" by default
     int bus;
-    periphsim::I2cDevice *device;
-    periphsim::Hd44780Model *lcd;
-    std::function<bool()> backlight;
+    const periphtables::BackpackRow *backpack;
+    const periphtables::DisplayGeometry *geometry;
+    std::unique_ptr<periphsim::I2cDevice> device;
+    periphsim::Hd44780Model *lcd = nullptr;
+    periphsim::Mcp23017Model *keys = nullptr; // on a backpack with keys
+    std::function<std::array<bool, 3>()> leds;
     Frame last;
 };
 
 class VirtualBoard {
 public:
     // `onFrame` runs (with the bus locked) whenever what a display shows changes.
-    VirtualBoard(int keysBus, int plainBus, unsigned busKhz, std::function<void(const DisplaySlot &)> onFrame);
+    VirtualBoard(const std::vector<DisplaySpec> &displays, unsigned busKhz,
+                 std::function<void(const DisplaySlot &)> onFrame);
 
     std::string testbedDir() const { return testbed_.rootDir(); }
     periphsim::ViolationLog &violations() { return violations_; }
     std::vector<DisplaySlot> &displays() { return displays_; }
     const std::map<int, std::unique_ptr<periphsim::VirtualI2cBus>> &buses() const { return buses_; }
 
+    // The keys are the first display's with keys (none: nothing happens).
     void setKey(int key, bool pressed);
-    bool keyPressed(int key) const { return keys_.keyPressed(key); }
+    bool keyPressed(int key) const;
+    const DisplaySlot *keyDisplay() const;
     void setPlugged(const std::string &display, bool plugged);
     void powerCycle(const std::string &display);
     void failNextTransfers(const std::string &display, int count);
@@ -75,10 +87,8 @@ private:
 
     periphsim::Testbed testbed_;
     periphsim::ViolationLog violations_;
-    periphsim::Mcp23017Model keys_;
-    periphsim::Pcf8574Model plain_;
+    std::vector<DisplaySlot> displays_; // owns the models
     periphsim::SensorDriverModel sensors_{testbed_};
-    std::vector<DisplaySlot> displays_;
     std::function<void(const DisplaySlot &)> onFrame_;
     // Last, so the buses (and their handlers) go first.
     std::map<int, std::unique_ptr<periphsim::VirtualI2cBus>> buses_;

@@ -13,12 +13,52 @@
 #include <initializer_list>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <nlohmann/json.hpp>
+
+// A text of the log as the bytes it stands for: each code point below 256
+// is the byte of that value (what boardsim wrote as \u00XX).
+inline std::string logBytes(const nlohmann::json &text) {
+    const std::string utf8 = text.get<std::string>();
+    std::string bytes;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        if (lead >= 0xC0 && lead < 0xC4 && i + 1 < utf8.size()) {
+            bytes += static_cast<char>((lead & 0x03) << 6 | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
+        } else {
+            bytes += utf8[i];
+        }
+    }
+    return bytes;
+}
 
 struct Outcome {
     int status = -1;
     std::string stdoutText;
     std::vector<std::string> log;
+    std::vector<nlohmann::json> parsed; // the log's lines as JSON
+
+    // The events of this kind, with these members among theirs, in order.
+    std::vector<nlohmann::json> eventsOf(std::string_view event, const nlohmann::json &members = nlohmann::json::object()) const {
+        std::vector<nlohmann::json> found;
+        for (const nlohmann::json &line : parsed) {
+            bool all = line.value("event", "") == event;
+            for (const auto &[name, value] : members.items()) {
+                all = all && line.contains(name) && line[name] == value;
+            }
+            if (all) {
+                found.push_back(line);
+            }
+        }
+        return found;
+    }
+    // The last frame of a display (null when it showed none).
+    nlohmann::json lastFrame(std::string_view display) const {
+        const std::vector<nlohmann::json> frames = eventsOf("frame", {{"display", display}});
+        return frames.empty() ? nlohmann::json() : frames.back();
+    }
 
     // Lines of the log holding every one of `parts`.
     std::vector<std::string> events(std::initializer_list<std::string> parts) const {
@@ -90,6 +130,9 @@ protected:
         std::ifstream log(logPath);
         for (std::string line; std::getline(log, line);) {
             outcome.log.push_back(line);
+            // A line that is not JSON fails the test that reads it.
+            outcome.parsed.push_back(nlohmann::json::parse(line, nullptr, false));
+            EXPECT_FALSE(outcome.parsed.back().is_discarded()) << "not JSON: " << line;
         }
         return outcome;
     }

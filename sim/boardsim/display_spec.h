@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+// A display on the virtual board: where it answers, its backpack (which
+// wires its model) and its geometry, all from the shared tables, and the
+// name scripts and the log call it by.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "backpacks.h"
+#include "display_geometries.h"
+
+namespace boardsim {
+
+struct DisplaySpec {
+    int bus;
+    std::uint16_t address;
+    const periphtables::BackpackRow *backpack;
+    const periphtables::DisplayGeometry *geometry;
+    std::string name;
+};
+
+// "BUS:ADDRESS:BACKPACK:GEOMETRY[:NAME]", as --display takes it; GEOMETRY
+// "16x1h" is a 16x1 wired as two halves. Without NAME the backpack's name.
+// nullopt with the reason in `error`.
+std::optional<DisplaySpec> parseDisplaySpec(std::string_view text, std::string &error);
+
+// The board's own two: the display with keys and the plain display.
+std::vector<DisplaySpec> defaultDisplays(int keysBus, int plainBus);
+
+} // namespace boardsim

@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: MIT
+// boardsim with the displays of the tables (--display): every backpack and
+// geometry filled by the tests' client, the 20x4 status screen and the
+// plate menu, read back from the log as JSON.
+#include <gtest/gtest.h>
+
+#include "boardsim_run.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "backpacks.h"
+#include "display_geometries.h"
+
+namespace {
+
+using nlohmann::json;
+
+// What the client's fill writes on each line.
+std::string lineText(int line, int columns) {
+    std::string text;
+    for (int column = 0; column < columns; ++column) {
+        text += static_cast<char>('A' + (line * 7 + column) % 26);
+    }
+    return text;
+}
+
+std::vector<std::string> linesOf(const json &frame) {
+    std::vector<std::string> lines;
+    for (const json &line : frame.at("lines")) {
+        lines.push_back(logBytes(line));
+    }
+    return lines;
+}
+
+TEST_F(Boardsim, EveryBackpackAndGeometryShowsItsTextInItsCells) {
+    // A bus a geometry, each backpack at an address of its own on it.
+    const std::pair<const char *, const char *> backpacks[] = {
+        {"pcf8574", "0x27"}, {"mcp23008", "0x21"}, {"plate", "0x22"}, {"keys", "0x20"}};
+    std::string options;
+    std::vector<std::string> descriptions;
+    std::vector<std::pair<std::string, const periphtables::DisplayGeometry *>> names;
+    int bus = 1;
+    for (const periphtables::DisplayGeometry &geometry : periphtables::kDisplayGeometries) {
+        const std::string shape = std::string(geometry.name) + (geometry.halves ? "h" : "");
+        for (const auto &[backpack, address] : backpacks) {
+            const std::string name = std::string(backpack) + "-" + shape;
+            options += " --display " + std::to_string(bus) + ":" + address + ":" + backpack + ":" + shape + ":" + name;
+            descriptions.push_back(std::to_string(bus) + ":" + address + ":" + backpack + ":" +
+                                   std::string(geometry.name) + (geometry.halves ? ":halves" : ""));
+            names.emplace_back(name, &geometry);
+        }
+        ++bus;
+    }
+    std::vector<std::string> arguments = {"fill"};
+    arguments.insert(arguments.end(), descriptions.begin(), descriptions.end());
+    const Outcome run = this->run(SIM_CLIENT, "120000 quit\n", arguments, options);
+    EXPECT_EQ(run.status, 0) << run.stdoutText;
+    for (const auto &[name, geometry] : names) {
+        SCOPED_TRACE(name);
+        const json frame = run.lastFrame(name);
+        ASSERT_FALSE(frame.is_null());
+        std::vector<std::string> expected;
+        for (int line = 0; line < geometry->lines; ++line) {
+            expected.push_back(lineText(line, geometry->columns));
+        }
+        EXPECT_EQ(linesOf(frame), expected);
+        EXPECT_EQ(logBytes(frame.at("line0")), expected[0]) << "line0 stays for the log's first readers";
+    }
+    EXPECT_TRUE(run.eventsOf("violation").empty()) << run.eventsOf("violation").front().dump();
+}
+
+TEST_F(Boardsim, StatusScreenShowsTheDegreeSignAndTheBarOn20x4) {
+    const Outcome run = this->run(STATUS_20X4, "60000 quit\n", {"1:auto:pcf8574:20x4", "5"},
+                                  "--display 1:0x27:pcf8574:20x4:status");
+    EXPECT_EQ(run.status, 0) << run.stdoutText;
+    EXPECT_NE(run.stdoutText.find("opened 1:0x27:pcf8574:20x4:a00"), std::string::npos) << run.stdoutText;
+    const json frame = run.lastFrame("status");
+    ASSERT_FALSE(frame.is_null());
+    // The fifth update: 23.1 and 21.1 degrees, a load of 52 of 75 columns:
+    // ten full cells (slot 4), then two columns (slot 1).
+    const std::vector<std::string> expected = {
+        "Outside   23.1\xDF" "C    ",
+        "Inside    21.1\xDF" "C    ",
+        "CPU " + std::string(10, '\x0C') + "\x09" + std::string(5, ' '),
+        "Update 5 of 5       ",
+    };
+    EXPECT_EQ(linesOf(frame), expected);
+    ASSERT_TRUE(frame.contains("glyphs"));
+    EXPECT_EQ(frame.at("glyphs")[1], json({0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0})) << "two columns lit";
+    EXPECT_TRUE(run.eventsOf("violation").empty());
+}
+
+TEST_F(Boardsim, PlateMenuChangesColourWithTheKeys) {
+    const Outcome run = this->run(PLATE_MENU,
+                                  "600 hold down 100\n1000 hold select 100\n1400 hold down 100\n"
+                                  "1800 hold select 100\n2400 quit\n",
+                                  {"1:auto:plate"}, "--display 1:0x20:plate:16x2");
+    EXPECT_EQ(run.status, 0) << run.stdoutText;
+    EXPECT_NE(run.stdoutText.find("colour red\ncolour green\n"), std::string::npos) << run.stdoutText;
+    EXPECT_FALSE(run.eventsOf("key", {{"key", "select"}, {"pressed", true}}).empty()) << "the plate's names";
+    std::vector<std::string> colours;
+    for (const json &frame : run.eventsOf("frame", {{"display", "plate"}})) {
+        const std::string colour = frame.at("colour");
+        if (colours.empty() || colours.back() != colour) {
+            colours.push_back(colour);
+        }
+    }
+    // White after the open, then as selected. (The two ports of a colour
+    // change are two writes: a frame may show the colour between.)
+    const auto at = [&](const char *colour) { return std::find(colours.begin(), colours.end(), colour); };
+    EXPECT_LT(at("white"), at("red")) << testing::PrintToString(colours);
+    EXPECT_LT(at("red"), at("green")) << testing::PrintToString(colours);
+    EXPECT_EQ(colours.back(), "green");
+    const json frame = run.lastFrame("plate");
+    ASSERT_FALSE(frame.is_null());
+    EXPECT_EQ(linesOf(frame), (std::vector<std::string>{"Backlight up/dow", "* green         "}));
+    EXPECT_TRUE(run.eventsOf("violation").empty());
+}
+
+} // namespace
