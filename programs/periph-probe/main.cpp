@@ -20,6 +20,7 @@
 #include "board.h"
 #include "board_identity.h"
 #include "backpacks.h"
+#include "expander_probe.h"
 #include "i2c_bus.h"
 #include "i2c_route.h"
 #include "last_error.h"
@@ -47,15 +48,10 @@ constexpr const char *kUsage = "usage: periph-probe [INTERFACE...]\n"
                                "what buttonmenu and bannerdemo would report at their default interface numbers\n"
                                "(0 and 3) and at each INTERFACE given. It only reads; it writes to no device.\n";
 
-struct Probe {
-    std::uint16_t address;
-    const char *what;
-};
-constexpr Probe kProbes[] = {
-    {periphtables::kKeysDisplayAddresses[0], "display with keys (MCP23017)"},
-    {periphtables::kPcf8574FactoryAddresses[0], "plain display (PCF8574)"},
-    {periphtables::kPcf8574FactoryAddresses[1], "plain display (PCF8574A)"},
-};
+// Where the backpacks of the table answer: PCF8574 and the MCPs at 0x20..0x27,
+// PCF8574A at 0x38..0x3F.
+constexpr std::uint16_t kScanFirst[] = {0x20, 0x38};
+constexpr int kScanRun = 8;
 
 const BoardType *showBoard() {
     const char *path = nullptr;
@@ -116,8 +112,26 @@ std::vector<int> listBuses() {
     return buses;
 }
 
-// Prints each display address of the bus and whether it answers; the
-// number that do.
+// What to pass to LCDOpen for a chip seen so at `address` of bus `number`.
+std::string descriptionsFor(ChipSeen seen, int number, std::uint16_t address) {
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "%d:0x%02X:", number, address);
+    const auto call = [&](const char *backpack) { return "LCDOpen(\"" + std::string(prefix) + backpack + "\")"; };
+    switch (seen) {
+    case ChipSeen::Registerless:
+        // A PCF8574A range holds no MCP; in the other an MCP that this
+        // library has set up reads the same.
+        return address >= 0x38 ? call("pcf8574:16x2")
+                               : call("pcf8574:16x2") + " (or, if it is an MCP that a program set up, its backpack)";
+    case ChipSeen::Mcp23008: return call("mcp23008:16x2");
+    case ChipSeen::Mcp23017: return call("keys") + " or " + call("plate:16x2") + ", as it is wired";
+    case ChipSeen::Unknown: return "no display's expander (another device?)";
+    }
+    return "";
+}
+
+// Prints each address of the backpacks' ranges that answers, the chip its
+// registers show and the description to open it by; the number that do.
 int probeBus(int number, int headerBus) {
     const std::string sysfs = std::string(kI2cClassDir) + "/i2c-" + std::to_string(number);
     const std::string name = readSysfsText((sysfs + "/name").c_str());
@@ -129,12 +143,23 @@ int probeBus(int number, int headerBus) {
         return 0;
     }
     int answering = 0;
-    for (const Probe &probe : kProbes) {
-        std::uint8_t value = 0;
-        const int error = bus.read(probe.address, {&value, 1});
-        const char *outcome = error == 0 ? "answers" : (error == ENXIO || error == EREMOTEIO) ? "-" : std::strerror(error);
-        std::printf("    0x%02X  %-30s %s\n", probe.address, probe.what, outcome);
-        answering += error == 0;
+    for (const std::uint16_t first : kScanFirst) {
+        for (auto address = first; address < first + kScanRun; ++address) {
+            ChipSeen seen = ChipSeen::Unknown;
+            const int error = identifyChip(bus, address, seen);
+            if (error == ENXIO || error == EREMOTEIO) {
+                continue;
+            }
+            if (error != 0) {
+                std::printf("    0x%02X  cannot be read: %s\n", address, std::strerror(error));
+                continue;
+            }
+            std::printf("    0x%02X  %s: %s\n", address, chipName(seen), descriptionsFor(seen, number, address).c_str());
+            answering += seen != ChipSeen::Unknown;
+        }
+    }
+    if (answering == 0) {
+        std::printf("    no display answers at 0x20-0x27 or 0x38-0x3F\n");
     }
     return answering;
 }
@@ -247,9 +272,13 @@ int main(int argc, char **argv) {
         }
         std::printf("\n");
     } else {
-        std::printf("I2C buses (displays probed at 0x20, 0x27 and 0x3F, by reading):\n");
+        std::printf("I2C buses (0x20-0x27 and 0x38-0x3F, by reading only; the chip told by its registers):\n");
         for (int number : buses) {
             answering += probeBus(number, headerBus);
+        }
+        if (answering > 0) {
+            std::printf("  The geometry cannot be read from the bus: give your module's in place of 16x2\n"
+                        "  (8x1, 16x1, 8x2, 20x2, 24x2, 40x2, 16x4, 20x4).\n");
         }
         if (headerBus >= 0 && std::find(buses.begin(), buses.end(), headerBus) == buses.end()) {
             std::printf("  /dev/i2c-%d, the header's bus, is missing: %.*s\n", headerBus,
