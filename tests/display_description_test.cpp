@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "display_description.h"
+#include "display/display_description.h"
 
 namespace {
 

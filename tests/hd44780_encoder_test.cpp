@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "backpack.h"
-#include "hd44780.h"
+#include "port/backpack.h"
+#include "port/hd44780.h"
 
 using periph::DisplayWiring;
 using periph::PortState;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "rom_a00.h"
+#include "display/rom_a00.h"
 
 namespace {
 

@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: MIT
+// What the C API's display functions share: the handle table lookup, the
+// display's own lock around an operation, and the recorded message for a
+// failed one. `who` names the functions in messages: "LCD1602", "LCD".
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "display/display.h"
+#include "display/display_handles.h"
+#include "support/last_error.h"
+#include "periph.h"
+#include "support/sleeper.h"
+
+namespace periph {
+
+// The display of `handle`, or nullptr with the message recorded.
+inline std::shared_ptr<Display> displayOf(int handle, const char *who, bool &raw) {
+    std::shared_ptr<Display> display = displayHandles().get(handle, raw);
+    if (!display) {
+        setLastError("Unknown %s handle %d", who, handle);
+    }
+    return display;
+}
+
+// The result of a display operation for the C API.
+inline int reported(const Display &display, const Status &status, const char *who) {
+    if (status.failed()) {
+        setLastError("%s on /dev/i2c-%d at 0x%02X: %s: %s(%d)", who, display.busNumber(), display.address(),
+                     stepText(status.step()), ErrorText(status.error()).c_str(), status.error());
+        return -1;
+    }
+    return 0;
+}
+
+// Runs `operation(display, raw)` on the display of `handle`, holding that
+// display alone.
+template <typename Operation> int withDisplay(int handle, const char *who, Operation operation) {
+    emptyLastError();
+    bool raw = false;
+    const std::shared_ptr<Display> display = displayOf(handle, who, raw);
+    if (!display) {
+        return -1;
+    }
+    std::lock_guard lock(display->mutex());
+    return operation(*display, raw);
+}
+
+// Samples the keys of `display` at their pace: the wait for the next
+// sample is spent without the display's lock, so a thread writing to it
+// meanwhile is not held up. The levels, 0 = pressed, or -1.
+inline int sampleKeys(Display &display, const char *who) {
+    for (;;) {
+        std::unique_lock lock(display.mutex());
+        if (const std::chrono::microseconds wait = display.untilKeySample(); wait.count() > 0) {
+            lock.unlock();
+            sleepAtLeast(wait);
+            continue;
+        }
+        std::uint8_t levels = 0;
+        if (reported(display, display.readKeys(levels), who) != 0) {
+            return -1;
+        }
+        return static_cast<int>(levels);
+    }
+}
+
+// Checks a cell position against the display's geometry, recording why not.
+inline bool validPosition(const Display &display, int column, int line, const char *who) {
+    const DisplayGeometry &geometry = display.geometry();
+    if (line < 0 || line >= geometry.lines) {
+        if (geometry.lines == 1) {
+            setLastError("%s line %d out of range (a one-line display has line 0 only)", who, line);
+        } else {
+            setLastError(geometry.lines == 2 ? "%s line %d out of range (0 or %d)" : "%s line %d out of range (0 to %d)",
+                         who, line, geometry.lines - 1);
+        }
+        return false;
+    }
+    if (column < 0 || column >= geometry.columns) {
+        setLastError("%s column %d out of range (0 to %d)", who, column, geometry.columns - 1);
+        return false;
+    }
+    return true;
+}
+
+} // namespace periph

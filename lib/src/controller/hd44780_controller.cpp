@@ -1,0 +1,285 @@
+// SPDX-License-Identifier: MIT
+#include "controller/hd44780_controller.h"
+
+#include <algorithm>
+
+#include "controller/hd44780_timing.h"
+
+namespace periph {
+namespace {
+
+namespace lcd = hd44780;
+constexpr std::uint8_t kBusyBit = 0x08; // D7 in the first nibble of a status read
+
+// A counter that an 8-bit controller's two identical nibble reads would
+// also give: AC6..AC4 equal to AC2..AC0, AC3 then being the busy flag.
+bool readsAlikeIn8BitMode(std::uint8_t address) { return (address >> 4) == (address & 0x07); }
+
+} // namespace
+
+std::uint8_t Hd44780Controller::idleLevel() {
+    PortStream idle = stream();
+    idle.idle();
+    return idle.bytes()[0];
+}
+
+Status Hd44780Controller::send(PortStream &stream, Step step) {
+    if (stream.empty()) {
+        return Status::done();
+    }
+    const Status status = attempt([&] { return expander_.writePort(stream.bytes()); }, step);
+    stream.reset();
+    if (status.failed()) {
+        address_.reset();
+        blank_ = false;
+    }
+    return status;
+}
+
+Status Hd44780Controller::readStatus(std::uint8_t &high, std::uint8_t &low) {
+    // Each write and each read is repeated on its own: a failed read
+    // changes nothing, and a failed write was not applied, so a repeat
+    // never clocks an extra nibble.
+    std::uint8_t *const nibbles[2] = {&high, &low};
+    for (std::uint8_t *nibble : nibbles) {
+        PortStream stream = this->stream();
+        stream.beginStatusRead();
+        if (const Status status = send(stream, Step::ReadBack); status.failed()) {
+            return status;
+        }
+        std::uint8_t pins = 0;
+        if (const Status status = attempt([&] { return expander_.readPins(pins); }, Step::ReadBack);
+            status.failed()) {
+            return status;
+        }
+        *nibble = wiring_.nibbleOf(pins);
+    }
+    PortStream stream = this->stream();
+    stream.endRead(); // a read moves no counter: address_ stands
+    return send(stream, Step::ReadBack);
+}
+
+Status Hd44780Controller::readBusy(bool &busy) {
+    std::uint8_t high = 0, low = 0;
+    const Status status = readStatus(high, low);
+    busy = ((high | low) & kBusyBit) != 0;
+    return status;
+}
+
+Status Hd44780Controller::verify(bool &inStep) {
+    inStep = true;
+    if (!address_) {
+        return Status::done();
+    }
+    if (readsAlikeIn8BitMode(*address_)) {
+        const auto moved = static_cast<std::uint8_t>(*address_ + 1);
+        PortStream stream = this->stream();
+        stream.command(static_cast<std::uint8_t>(lcd::kSetDdramAddress | moved));
+        if (const Status status = send(stream, Step::ReadBack); status.failed()) {
+            return status;
+        }
+        address_ = moved;
+    }
+    std::uint8_t high = 0, low = 0;
+    if (const Status status = readStatus(high, low); status.failed()) {
+        return status;
+    }
+    // The busy flag is left out: a controller still executing has its
+    // counter already moved.
+    inStep = static_cast<std::uint8_t>((high & 0x07) << 4 | low) == *address_;
+    if (!inStep) {
+        return Status::done();
+    }
+    // A counter moved for the check goes back under the cursor.
+    PortStream stream = this->stream();
+    placeCursor(stream, address_);
+    return send(stream, Step::ReadBack);
+}
+
+// Three 8-bit function sets bring the controller into step from any state
+// (8-bit, or 4-bit at either nibble), then the switch to 4-bit with the
+// geometry's number of DDRAM lines.
+Status Hd44780Controller::functionSets(PortStream &stream) {
+    stream.nibble(lcd::kFunctionSet8Bit, false);
+    if (const Status status = send(stream, Step::Initialisation); status.failed()) {
+        return status;
+    }
+    clock_.sleep(lcd::kAfterFirstFunctionSet);
+    stream.nibble(lcd::kFunctionSet8Bit, false);
+    if (const Status status = send(stream, Step::Initialisation); status.failed()) {
+        return status;
+    }
+    clock_.sleep(lcd::kAfterSecondFunctionSet);
+    stream.nibble(lcd::kFunctionSet8Bit, false);
+    stream.nibble(lcd::kFunctionSet4Bit, false);
+    stream.command(geometry_.twoLineMode ? lcd::kFunctionSet4Bit2Lines : lcd::kFunctionSet4Bit1Line);
+    return Status::done();
+}
+
+Status Hd44780Controller::initialise(bool powerOnWait) {
+    if (powerOnWait) {
+        clock_.sleep(lcd::kPowerOnWait);
+    }
+    PortStream stream = this->stream();
+    if (const Status status = functionSets(stream); status.failed()) {
+        return status;
+    }
+    stream.command(lcd::kDisplayOff);
+    stream.command(lcd::kClearDisplay);
+    if (const Status status = send(stream, Step::Initialisation); status.failed()) {
+        return status;
+    }
+    clock_.sleep(lcd::kClearHomeTime);
+    stream.command(lcd::kEntryModeIncrement);
+    stream.command(static_cast<std::uint8_t>(lcd::kDisplayOn | cursorBits_));
+    std::optional<std::uint8_t> counter = 0; // the clear's
+    placeCursor(stream, counter);
+    const Status status = send(stream, Step::Initialisation);
+    if (!status.failed()) {
+        address_ = counter;
+        blank_ = true;
+    }
+    return status;
+}
+
+Status Hd44780Controller::resynchronise() {
+    address_.reset(); // wherever it was
+    blank_ = false;
+    PortStream stream = this->stream();
+    if (const Status status = functionSets(stream); status.failed()) {
+        return status;
+    }
+    stream.command(lcd::kEntryModeIncrement);
+    stream.command(static_cast<std::uint8_t>(lcd::kDisplayOn | cursorBits_));
+    std::optional<std::uint8_t> counter;
+    placeCursor(stream, counter);
+    const Status status = send(stream, Step::Initialisation);
+    if (!status.failed()) {
+        address_ = counter;
+    }
+    return status;
+}
+
+void Hd44780Controller::placeCursor(PortStream &stream, std::optional<std::uint8_t> &counter) const {
+    if (cursorShown() && counter != cursorAddress_) {
+        stream.command(static_cast<std::uint8_t>(lcd::kSetDdramAddress | cursorAddress_));
+        counter = cursorAddress_;
+    }
+}
+
+Status Hd44780Controller::setCursor(std::uint8_t bits, std::uint8_t address) {
+    useCursor(bits, address);
+    PortStream stream = this->stream();
+    stream.command(static_cast<std::uint8_t>(lcd::kDisplayOn | cursorBits_));
+    std::optional<std::uint8_t> counter = address_;
+    placeCursor(stream, counter);
+    const Status status = send(stream, Step::Transfer);
+    if (!status.failed()) {
+        address_ = counter;
+    }
+    return status;
+}
+
+Status Hd44780Controller::clear() {
+    if (blank_) {
+        return Status::done();
+    }
+    PortStream stream = this->stream();
+    stream.command(lcd::kClearDisplay);
+    if (const Status status = send(stream, Step::Transfer); status.failed()) {
+        return status;
+    }
+    address_ = 0;
+    blank_ = true;
+    clock_.sleep(lcd::kClearHomeTime);
+    std::optional<std::uint8_t> counter = address_;
+    placeCursor(stream, counter);
+    const Status status = send(stream, Step::Transfer);
+    if (!status.failed()) {
+        address_ = counter;
+    }
+    return status;
+}
+
+Status Hd44780Controller::defineGlyph(int slot, const ScreenCopy::Glyph &rows) {
+    PortStream stream = this->stream();
+    stream.command(static_cast<std::uint8_t>(lcd::kSetCgramAddress | slot * 8));
+    for (std::uint8_t row : rows) {
+        stream.data(row & 0x1F);
+    }
+    // After CGRAM the address must be set in DDRAM again before text (at
+    // the cursor, while it shows).
+    const std::uint8_t rest = cursorShown() ? cursorAddress_ : 0;
+    stream.command(static_cast<std::uint8_t>(lcd::kSetDdramAddress | rest));
+    const Status status = send(stream, Step::Transfer);
+    if (!status.failed()) {
+        address_ = rest;
+    }
+    return status;
+}
+
+Status Hd44780Controller::defineGlyphs(const ScreenCopy &copy) {
+    for (int slot = 0; slot < ScreenCopy::kGlyphs; ++slot) {
+        if (copy.defined(slot)) {
+            if (const Status status = defineGlyph(slot, copy.glyph(slot)); status.failed()) {
+                return status;
+            }
+        }
+    }
+    return Status::done();
+}
+
+Status Hd44780Controller::setSteady(std::uint8_t levels) {
+    port_.steady = levels;
+    PortStream stream = this->stream();
+    stream.idle();
+    return send(stream, Step::Transfer);
+}
+
+Status Hd44780Controller::update(const ScreenCopy &from, const ScreenCopy &to) {
+    PortStream stream = this->stream();
+    Status status = Status::done();
+    std::optional<std::uint8_t> end; // the counter after the last run
+    // A run of text at (column, line), within one stretch of DDRAM.
+    const auto sendRun = [&](int column, int line, std::span<const char> cells) {
+        // Each transfer starts with a run's set-address command, so a
+        // failed one can be sent again as it is.
+        if (stream.room() < PortStream::kLongestRun) {
+            status = send(stream, Step::Transfer);
+        }
+        const std::uint8_t start = cellAddress(geometry_, column, line);
+        stream.command(static_cast<std::uint8_t>(lcd::kSetDdramAddress | start));
+        std::uint8_t address = start;
+        for (char cell : cells) {
+            stream.data(static_cast<std::uint8_t>(cell));
+            address = afterCharacter(geometry_, address);
+        }
+        end = address;
+    };
+    forEachChange(from, to, [&](int column, int line, std::span<const char> cells) {
+        // Never across the end of a stretch: the next visible cell is
+        // elsewhere in DDRAM.
+        while (!cells.empty() && !status.failed()) {
+            const auto length = std::min({cells.size(), PortStream::kRunCells,
+                                          static_cast<std::size_t>(contiguousEnd(geometry_, column) - column)});
+            sendRun(column, line, cells.first(length));
+            cells = cells.subspan(length);
+            column += static_cast<int>(length);
+        }
+    });
+    if (status.failed()) {
+        return status;
+    }
+    const bool wrote = end.has_value();
+    if (wrote) {
+        placeCursor(stream, end);
+    }
+    status = send(stream, Step::Transfer);
+    if (!status.failed() && wrote) {
+        address_ = end;
+        blank_ = false;
+    }
+    return status;
+}
+
+} // namespace periph

@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: MIT
+// The HD44780 behind its expander: bringing the controller into step, and
+// its instructions and text framed as port values for the backpack's
+// wiring, its cells addressed by the display's geometry. Every transfer
+// goes through the transport (a failed one leaves the display lost); the
+// waits the datasheet asks for are taken on the clock.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+#include "controller/display_geometry.h"
+#include "port/hd44780.h"
+#include "expanders/port_expander.h"
+#include "controller/transport.h"
+#include "controller/screen_copy.h"
+#include "support/clock.h"
+#include "support/status.h"
+
+namespace periph {
+
+class Hd44780Controller {
+public:
+    Hd44780Controller(PortExpander &expander, const DisplayWiring &wiring, const DisplayGeometry &geometry,
+                      const Clock &clock)
+        : expander_(expander), wiring_(wiring), geometry_(geometry), clock_(clock) {}
+
+    // The port value at rest (E low), for the expander's configuration.
+    std::uint8_t idleLevel();
+
+    // The datasheet's initialisation by instruction, ending with a clear:
+    // for a controller that has just had power (waiting its power-on time
+    // first when `powerOnWait`), or in any state.
+    Status initialise(bool powerOnWait);
+    // Back into step after a fault, without a clear: the function-set
+    // sequence (which resynchronises a controller that is half-way through
+    // a byte), entry mode and display on. A controller that still holds its
+    // text goes on showing it.
+    Status resynchronise();
+    // A clear; nothing when the controller is still as the last clear left
+    // it (an Init's clear, then LCD1602Clear: one clear and its wait).
+    Status clear();
+    // Sends the cells of `to` that differ from `from`.
+    Status update(const ScreenCopy &from, const ScreenCopy &to);
+    // Writes the glyph of `slot` into CGRAM, then sets the address back in
+    // DDRAM: one transaction.
+    Status defineGlyph(int slot, const ScreenCopy::Glyph &rows);
+    // Every glyph the copy defines.
+    Status defineGlyphs(const ScreenCopy &copy);
+    // The levels of the port's other pins (its LEDs), carried in every port
+    // value from now on; sent at once, or (`use`) with the next port value.
+    Status setSteady(std::uint8_t levels);
+    // The cursor: display control's C and B bits (0: hidden), and the cell
+    // it shows at, where the address counter is left after every transfer
+    // while it is shown. Kept across initialise() and resynchronise(); sent
+    // at once, or (`use`) with the next transfer.
+    Status setCursor(std::uint8_t bits, std::uint8_t address);
+    void useCursor(std::uint8_t bits, std::uint8_t address) {
+        cursorBits_ = bits;
+        cursorAddress_ = address;
+    }
+    void useSteady(std::uint8_t levels) { port_.steady = levels; }
+
+    // Reading the controller back, where the expander can (readsDisplay()).
+    // Whether it is still busy with its power-on reset: in 8-bit mode, in
+    // 4-bit mode and out of nibble step alike, either nibble read shows it.
+    Status readBusy(bool &busy);
+    // Whether the controller is in the state the driver left it in: its
+    // address counter where the last transfer must have left it. After a
+    // power cycle it is in 8-bit mode, where both nibble reads return the
+    // upper half of the counter; a counter whose halves would read the same
+    // is first moved to one that cannot (5 bytes more). A controller out of
+    // nibble step reads its halves swapped. Either shows as a mismatch. When
+    // the driver does not know where the counter is, `inStep` stays true.
+    Status verify(bool &inStep);
+
+private:
+    PortStream stream() { return PortStream(wiring_, port_); }
+    Status send(PortStream &stream, Step step);
+    Status functionSets(PortStream &stream);
+    // Leaves the counter at the cursor's cell when the cursor shows and it
+    // is not there already.
+    void placeCursor(PortStream &stream, std::optional<std::uint8_t> &counter) const;
+    bool cursorShown() const { return cursorBits_ != 0; }
+    // The busy flag and address counter as two nibble reads, high first.
+    Status readStatus(std::uint8_t &high, std::uint8_t &low);
+
+    PortExpander &expander_;
+    const DisplayWiring &wiring_;
+    const DisplayGeometry &geometry_;
+    const Clock &clock_;
+    PortState port_;
+    std::uint8_t cursorBits_ = 0;
+    std::uint8_t cursorAddress_ = 0;
+    // Where the address counter is after the last transfer, when known.
+    std::optional<std::uint8_t> address_;
+    // DDRAM blank, as a clear leaves it (where the counter is does not
+    // matter: every run of text sets its address first).
+    bool blank_ = false;
+};
+
+} // namespace periph

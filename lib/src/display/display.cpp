@@ -1,0 +1,279 @@
+// SPDX-License-Identifier: MIT
+#include "display/display.h"
+
+#include <algorithm>
+
+#include "expanders/mcp23008.h"
+#include "expanders/mcp23017.h"
+#include "expanders/pcf8574.h"
+
+namespace periph {
+namespace {
+
+using periphtables::ExpanderChip;
+
+// The MCPs are given the address they were found at; a PCF8574 looks for
+// itself at each in turn.
+std::unique_ptr<PortExpander> makeExpander(const BackpackRow &backpack, std::span<const std::uint16_t> addresses,
+                                           const DisplayWiring &wiring, I2cBus &bus) {
+    switch (backpack.chip) {
+    case ExpanderChip::Pcf8574: return std::make_unique<Pcf8574>(bus, wiring, addresses);
+    case ExpanderChip::Mcp23008: return std::make_unique<Mcp23008>(bus, backpack, addresses.front());
+    case ExpanderChip::Mcp23017: return std::make_unique<Mcp23017>(bus, backpack, addresses.front());
+    }
+    return nullptr;
+}
+
+std::array<std::uint16_t, Display::kMaxAddresses> copied(std::span<const std::uint16_t> addresses) {
+    std::array<std::uint16_t, Display::kMaxAddresses> copy{};
+    std::copy_n(addresses.begin(), std::min(addresses.size(), copy.size()), copy.begin());
+    return copy;
+}
+
+constexpr std::uint8_t otherPort(std::uint8_t port) {
+    return port == periphtables::kPortA ? periphtables::kPortB : periphtables::kPortA;
+}
+
+} // namespace
+
+Display::Display(const DisplayKind &kind, const Clock &clock)
+    : backpack_(kind.backpack), addresses_(copied(kind.addresses)), wiring_(portWiring(*kind.backpack)),
+      expander_(makeExpander(*kind.backpack, std::span(addresses_).first(std::min(kind.addresses.size(), kMaxAddresses)),
+                             wiring_, bus_)),
+      controller_(*expander_, wiring_, *kind.geometry, clock), powerCheck_(clock), sampler_(clock),
+      shown_(*kind.geometry), sent_(*kind.geometry) {
+    if (kind.backpack->keys.count > 0) {
+        keys_ = dynamic_cast<KeyInput *>(expander_.get());
+    }
+}
+
+Status Display::open(int busNumber, const DisplayKind &kind, std::shared_ptr<Display> &display) {
+    auto opened = std::make_shared<Display>(kind);
+    if (const int error = opened->bus_.open(busNumber)) {
+        return Status::failure(error, Step::OpenBus);
+    }
+    if (const Status status = opened->initialise(); status.failed()) {
+        return status;
+    }
+    display = std::move(opened);
+    return Status::done();
+}
+
+std::uint8_t Display::displayLeds(unsigned colour) const {
+    return ledLevels(*backpack_, displayPort(*backpack_), colour);
+}
+
+std::uint8_t Display::sideLeds(unsigned colour) const {
+    return ledLevels(*backpack_, otherPort(displayPort(*backpack_)), colour);
+}
+
+Status Display::initialise() {
+    shown_.clear(); // the copy keeps its glyphs across an Init of the same display
+    colour_ = kWhite;
+    cursor_ = {};
+    inStep_ = false; // until the controller is in step again
+    return bringIntoStep(true);
+}
+
+Status Display::bringIntoStep(bool clearing) {
+    controller_.useSteady(displayLeds(colour_));
+    expander_->setSideLeds(sideLeds(colour_), false);
+    controller_.useCursor(cursor_.bits, cursor_.address);
+    bool poweredUp = false;
+    if (const int error = expander_->configure(controller_.idleLevel(), poweredUp)) {
+        return Status::failure(error, Step::NoAnswer); // still lost, as it was
+    }
+    powerUpPending_ = powerUpPending_ || poweredUp;
+    // An expander in its power-on state may have had power for long (it is
+    // so until first written): a controller whose busy flag reads clear
+    // has finished its power-on reset, and needs no wait.
+    bool powerOnWait = powerUpPending_;
+    if (powerUpPending_ && expander_->readsDisplay()) {
+        if (const Status status = controller_.readBusy(powerOnWait); status.failed()) {
+            return status;
+        }
+    }
+    // A controller that kept its power may still show its text: unless the
+    // display is to be cleared it is only brought back into step, so no
+    // blank frame shows.
+    const Status status =
+        clearing || powerUpPending_ ? controller_.initialise(powerOnWait) : controller_.resynchronise();
+    if (status.failed()) {
+        return status;
+    }
+    powerUpPending_ = false;
+    if (const Status glyphs = controller_.defineGlyphs(shown_); glyphs.failed()) {
+        return glyphs;
+    }
+    if (!clearing) {
+        ScreenCopy unknown(shown_.geometry());
+        unknown.forget();
+        if (const Status sent = controller_.update(unknown, shown_); sent.failed()) {
+            return sent;
+        }
+    }
+    sent_ = shown_;
+    clearPending_ = false;
+    sentColour_ = colour_;
+    sentCursor_ = cursor_;
+    inStep_ = true;
+    powerCheck_.seen();
+    return Status::done();
+}
+
+Status Display::checkInStep(bool &inStep, bool &readBack) {
+    readBack = readsController_ && expander_->readsDisplay();
+    if (readBack) {
+        return controller_.verify(inStep);
+    }
+    bool powerCycled = false;
+    const Status status = attempt([&] { return expander_->lostConfiguration(powerCycled); }, Step::Transfer);
+    inStep = !powerCycled;
+    return status;
+}
+
+Status Display::bringBackIfNeeded() {
+    bool readBackMismatch = false;
+    if (inStep_ && powerCheck_.due()) {
+        bool inStep = true, readBack = false;
+        if (const Status status = noted(checkInStep(inStep, readBack)); status.failed()) {
+            return status;
+        }
+        if (inStep) {
+            powerCheck_.seen();
+        } else {
+            inStep_ = false;
+            readBackMismatch = readBack;
+        }
+    }
+    if (inStep_) {
+        return Status::done();
+    }
+    const Status status = bringIntoStep(false);
+    if (!status.failed() && readBackMismatch) {
+        // Just brought into step, so it must read back as such; if it does
+        // not, the controller cannot be read and the expander's power-on
+        // state is the check from now on.
+        bool inStep = true;
+        if (const Status verified = noted(controller_.verify(inStep)); verified.failed()) {
+            return verified;
+        }
+        readsController_ = inStep;
+    }
+    return status;
+}
+
+Status Display::sendChanges() {
+    if (clearPending_) {
+        if (const Status status = noted(controller_.clear()); status.failed()) {
+            return status;
+        }
+        sent_.clear();
+        clearPending_ = false;
+    }
+    // A glyph on the glass changes at once: the controller draws its cells
+    // from CGRAM, so no text is sent again for it.
+    for (int slot = 0; slot < ScreenCopy::kGlyphs; ++slot) {
+        if (shown_.defined(slot) && (!sent_.defined(slot) || sent_.glyph(slot) != shown_.glyph(slot))) {
+            if (const Status status = noted(controller_.defineGlyph(slot, shown_.glyph(slot))); status.failed()) {
+                return status;
+            }
+            sent_.defineGlyph(slot, shown_.glyph(slot));
+        }
+    }
+    if (!(sent_ == shown_)) {
+        if (const Status status = noted(controller_.update(sent_, shown_)); status.failed()) {
+            return status;
+        }
+        sent_ = shown_;
+    }
+    if (colour_ != sentColour_) {
+        const std::uint8_t side = sideLeds(colour_);
+        if (const Status status = noted(attempt([&] { return expander_->setSideLeds(side, true); }, Step::Transfer));
+            status.failed()) {
+            return status;
+        }
+        if (const Status status = noted(controller_.setSteady(displayLeds(colour_))); status.failed()) {
+            return status;
+        }
+        sentColour_ = colour_;
+    }
+    if (!(cursor_ == sentCursor_)) {
+        if (const Status status = noted(controller_.setCursor(cursor_.bits, cursor_.address)); status.failed()) {
+            return status;
+        }
+        sentCursor_ = cursor_;
+    }
+    return Status::done();
+}
+
+Status Display::sync() {
+    if (const Status status = bringBackIfNeeded(); status.failed()) {
+        return status; // one attempt to bring it back per call
+    }
+    const Status status = sendChanges();
+    if (!status.failed()) {
+        return status;
+    }
+    // A transfer kept failing: bringing the display back sends everything.
+    if (const Status again = bringBackIfNeeded(); again.failed()) {
+        return again;
+    }
+    return sendChanges();
+}
+
+Status Display::clear() {
+    shown_.clear();
+    clearPending_ = true;
+    return sync();
+}
+
+Status Display::write(int column, int line, const char *text) {
+    shown_.write(column, line, text);
+    return sync();
+}
+
+Status Display::showLines(const char *line0, const char *line1) {
+    shown_.setLine(0, line0);
+    shown_.setLine(1, line1);
+    return sync();
+}
+
+Status Display::defineChar(int slot, const ScreenCopy::Glyph &rows) {
+    if (!shown_.defineGlyph(slot, rows)) {
+        return Status::done();
+    }
+    return sync();
+}
+
+Status Display::setColour(unsigned colour) {
+    colour_ = colour;
+    return sync();
+}
+
+Status Display::setCursor(int column, int line, std::uint8_t bits) {
+    cursor_ = {bits, cellAddress(shown_.geometry(), column, line)};
+    return sync();
+}
+
+Status Display::readKeys(std::uint8_t &levels) {
+    const auto sample = [&] {
+        const Status status = noted(sampler_.sample(*keys_, levels));
+        if (!status.failed()) {
+            powerCheck_.seen(); // the key read checks the expander's configuration
+        }
+        return status;
+    };
+    if (const Status status = bringBackIfNeeded(); status.failed()) {
+        return status;
+    }
+    if (const Status status = sample(); !status.failed()) {
+        return status;
+    }
+    if (const Status again = bringBackIfNeeded(); again.failed()) {
+        return again;
+    }
+    return sample();
+}
+
+} // namespace periph

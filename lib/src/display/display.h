@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: MIT
+// One display: its bus and expander (as its backpack's row says), the
+// controller, the copy of what it should show and of what it was last sent,
+// and, on a backpack with keys, the key sampler. Each operation changes
+// what the display should show and calls sync(), which brings a lost or
+// power-cycled display back (everything sent again from the copy) and then
+// sends what changed. Results are a Status. Operations are called with
+// mutex() held; the only waits under it are the controller's own timings.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+
+#include "bus/i2c_bus.h"
+#include "controller/hd44780_controller.h"
+#include "controller/screen_copy.h"
+#include "display/key_sampler.h"
+#include "display/power_check.h"
+#include "expanders/port_expander.h"
+#include "port/backpack.h"
+#include "support/clock.h"
+#include "support/status.h"
+
+namespace periph {
+
+// What a display is: its backpack, the addresses it is looked for at (the
+// first that answers), and its geometry.
+struct DisplayKind {
+    const BackpackRow *backpack;
+    std::span<const std::uint16_t> addresses; // at most kMaxAddresses
+    const DisplayGeometry *geometry;
+};
+
+class Display {
+public:
+    static constexpr std::size_t kMaxAddresses = 16;
+
+    explicit Display(const DisplayKind &kind, const Clock &clock = systemClock());
+    Display(const Display &) = delete;
+    Display &operator=(const Display &) = delete;
+
+    // Opens the bus and initialises the display.
+    static Status open(int busNumber, const DisplayKind &kind, std::shared_ptr<Display> &display);
+
+    // Finds the expander, initialises the controller and clears the display
+    // (and the copy), with the backlight on (white) and the cursor hidden.
+    Status initialise();
+    Status clear();
+    // Writes text from (column, line), clipped at the last column; only the
+    // cells that change go to the bus.
+    Status write(int column, int line, const char *text);
+    // Shows exactly these two texts, each clipped and padded with blanks.
+    Status showLines(const char *line0, const char *line1);
+    // How long until the next key sample is due; readKeys() samples at once.
+    std::chrono::microseconds untilKeySample() const { return sampler_.untilDue(); }
+    Status readKeys(std::uint8_t &levels);
+    // Defines custom character `slot` (0..7); the same rows again cost nothing.
+    Status defineChar(int slot, const ScreenCopy::Glyph &rows);
+    Status setBacklight(bool on) { return setColour(on ? kWhite : 0); }
+    // The backlight's colour (bits 1 red, 2 green, 4 blue); one LED is lit
+    // by any colour but 0.
+    Status setColour(unsigned colour);
+    // The cursor: display control's C and B bits (0 hidden) at a cell.
+    Status setCursor(int column, int line, std::uint8_t bits);
+
+    std::mutex &mutex() { return mutex_; }
+    const BackpackRow &backpack() const { return *backpack_; }
+    bool hasKeys() const { return keys_ != nullptr; }
+    int busNumber() const { return bus_.number(); }
+    const BusNode &busNode() const { return bus_.node(); }
+    std::uint16_t address() const { return expander_->address(); }
+    const DisplayGeometry &geometry() const { return shown_.geometry(); }
+
+private:
+    struct Cursor {
+        std::uint8_t bits = 0; // hidden
+        std::uint8_t address = 0;
+        bool operator==(const Cursor &) const = default;
+    };
+
+    // Brings a lost or power-cycled display back, then sends what differs
+    // between what it should show and what it was sent. When a transfer
+    // keeps failing, the display is brought back once more within the call.
+    Status sync();
+    // Checks for a power cycle when one is due, and brings a lost or
+    // power-cycled display back.
+    Status bringBackIfNeeded();
+    // The expander configured and the controller in step, its LEDs, cursor
+    // and glyphs as they should be; then, unless `clearing` (an Init, which
+    // blanks the display), the whole copy's text. Everything counts as sent.
+    Status bringIntoStep(bool clearing);
+    // The power check: the controller read back where it can be, else the
+    // expander's registers. `readBack` tells which.
+    Status checkInStep(bool &inStep, bool &readBack);
+    // Sends the clear, glyphs, text, LEDs and cursor that differ from what
+    // was sent.
+    Status sendChanges();
+    // A failed transfer leaves the display lost.
+    Status noted(const Status &status) {
+        inStep_ = inStep_ && !status.failed();
+        return status;
+    }
+    std::uint8_t displayLeds(unsigned colour) const;
+    std::uint8_t sideLeds(unsigned colour) const;
+
+    std::mutex mutex_;
+    const BackpackRow *backpack_;
+    std::array<std::uint16_t, kMaxAddresses> addresses_{};
+    DisplayWiring wiring_;
+    I2cBus bus_;
+    std::unique_ptr<PortExpander> expander_;
+    KeyInput *keys_ = nullptr; // the expander, on a backpack with keys
+    Hd44780Controller controller_;
+    PowerCheck powerCheck_;
+    KeySampler sampler_;
+    // What the display should show, and what it was last sent.
+    ScreenCopy shown_;
+    ScreenCopy sent_;
+    bool clearPending_ = false; // a clear to send before the text
+    unsigned colour_ = kWhite, sentColour_ = kWhite;
+    Cursor cursor_, sentCursor_;
+    // False until initialised, and after a failed transfer or a check that
+    // found it power-cycled: the next sync brings it back.
+    bool inStep_ = false;
+    // The expander showed its power-on state and the controller has not
+    // been initialised since: it may still need its power-on time.
+    bool powerUpPending_ = false;
+    // Cleared when a display just brought back still reads back out of
+    // step: its RW line does not reach the controller.
+    bool readsController_ = true;
+};
+
+} // namespace periph

@@ -1,0 +1,198 @@
+// SPDX-License-Identifier: MIT
+#include "display/display_open.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include "board/board.h"
+#include "display/display.h"
+#include "display/display_handles.h"
+#include "expanders/expander_probe.h"
+#include "bus/i2c_route.h"
+#include "support/last_error.h"
+#include "display/open_failure.h"
+#include "periph.h"
+
+namespace periph {
+namespace {
+
+const DisplayGeometry &defaultGeometry(const BackpackRow &backpack) {
+    for (const DisplayGeometry &geometry : periphtables::kDisplayGeometries) {
+        if (geometry.name == backpack.geometry && !geometry.halves) {
+            return geometry;
+        }
+    }
+    return k16x2;
+}
+
+void recordOpenFailure(const OpenRequest &request, const I2cRoute &route, std::span<const std::uint16_t> addresses,
+                       Step step, int error) {
+    char message[kLastErrorCapacity];
+    describeOpenFailure(message, request.who, route, addresses, activeBoard(), step, error);
+    setLastError("%s", message);
+}
+
+// Where a located display is: its backpack and address, or why none was.
+struct Located {
+    const BackpackRow *backpack = nullptr;
+    std::uint16_t address = 0;
+    std::shared_ptr<Display> open; // one of this process's, found again
+    // Something answered that cannot be the backpack asked for.
+    std::uint16_t otherAddress = 0;
+    ChipSeen otherChip = ChipSeen::Unknown;
+    int error = ENXIO;
+    Step step = Step::NoAnswer;
+};
+
+// The backpack a chip seen so is, when none is named: the one row of its
+// chip (an MCP23017 is on two rows, which the bus cannot tell apart).
+const BackpackRow *onlyRowFor(ChipSeen seen) {
+    using periphtables::ExpanderChip;
+    const ExpanderChip chip = seen == ChipSeen::Mcp23008 ? ExpanderChip::Mcp23008 : ExpanderChip::Pcf8574;
+    if (seen == ChipSeen::Mcp23017 || seen == ChipSeen::Unknown) {
+        return nullptr;
+    }
+    for (const BackpackRow &row : periphtables::kBackpacks) {
+        if (row.chip == chip) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+// Tries each address in turn, reading only.
+Located locate(const OpenRequest &request, const I2cRoute &route, const BusNode &node) {
+    Located found;
+    I2cBus bus;
+    if (const int error = bus.open(route.bus)) {
+        found.error = error;
+        found.step = Step::OpenBus;
+        return found;
+    }
+    for (const std::uint16_t address : request.addresses) {
+        const std::uint16_t one[] = {address};
+        if (std::shared_ptr<Display> open = node == BusNode{} ? nullptr : displayHandles().find(node, one)) {
+            if (request.backpack == nullptr || &open->backpack() == request.backpack) {
+                found.backpack = &open->backpack();
+                found.address = address;
+                found.open = std::move(open);
+                return found;
+            }
+            continue; // another display of ours
+        }
+        ChipSeen seen = ChipSeen::Unknown;
+        if (identifyChip(bus, address, seen) != 0) {
+            continue;
+        }
+        const BackpackRow *backpack = request.backpack != nullptr ? request.backpack : onlyRowFor(seen);
+        if (backpack != nullptr && mayBe(seen, backpack->chip)) {
+            found.backpack = backpack;
+            found.address = address;
+            return found;
+        }
+        if (found.otherAddress == 0) {
+            found.otherAddress = address;
+            found.otherChip = seen;
+        }
+    }
+    return found;
+}
+
+std::string backpackNames() {
+    std::string names;
+    for (const BackpackRow &row : periphtables::kBackpacks) {
+        names += (names.empty() ? "" : ", ") + std::string(row.name);
+    }
+    return names;
+}
+
+} // namespace
+
+DisplayDescription describedAs(const Display &display, bool raw) {
+    DisplayDescription description;
+    description.bus = display.busNumber();
+    description.address = display.address();
+    description.backpack = &display.backpack();
+    description.geometry = &display.geometry();
+    description.text = raw ? DisplayDescription::Text::Raw : DisplayDescription::Text::A00;
+    return description;
+}
+
+int openDisplay(const OpenRequest &request) {
+    emptyLastError();
+    DisplayHandles &handles = displayHandles();
+    // Only an open takes a handle, so the one found stays free until assigned.
+    std::lock_guard opening(handles.openMutex());
+    const int handle = handles.freeHandle();
+    if (handle < 0) {
+        setLastError("%s on /dev/i2c-%d: all %d display handles are in use", request.who, request.bus,
+                     DisplayHandles::kMaxHandles);
+        return -1;
+    }
+    const BoardType *board = activeBoard();
+    const I2cRoute route = routeInterface(request.bus, board != nullptr ? board->headerI2cBus : -1);
+    if (route.bus < 0) {
+        recordOpenFailure(request, route, request.addresses, Step::None, 0);
+        return -1;
+    }
+    try {
+        // A node of that number made anew (a driver reloaded) is another bus.
+        const BusNode node = busNode(route.bus);
+        const BackpackRow *backpack = request.backpack;
+        std::span<const std::uint16_t> addresses = request.addresses;
+        std::shared_ptr<Display> display;
+        std::uint16_t located = 0;
+        if (request.locate) {
+            Located found = locate(request, route, node);
+            if (found.backpack == nullptr) {
+                if (found.otherAddress != 0) {
+                    const std::string what = request.backpack != nullptr
+                                                 ? "which is not a " + std::string(request.backpack->name) + " backpack"
+                                                 : "whose backpack the bus cannot tell";
+                    setLastError("%s on /dev/i2c-%d: 0x%02X answers as %s, %s; name the backpack that is there (%s)",
+                                 request.who, route.bus, found.otherAddress, chipName(found.otherChip), what.c_str(),
+                                 backpackNames().c_str());
+                } else {
+                    recordOpenFailure(request, route, addresses, found.step, found.error);
+                }
+                return -1;
+            }
+            backpack = found.backpack;
+            located = found.address;
+            addresses = {&located, 1};
+            display = std::move(found.open);
+        } else if (node != BusNode{}) {
+            display = handles.find(node, addresses);
+        }
+        const DisplayGeometry &geometry = request.geometry != nullptr ? *request.geometry : defaultGeometry(*backpack);
+        Status status = Status::done();
+        if (display) {
+            // The same display opened again: another handle on it,
+            // initialised again as an open always does.
+            if (&display->backpack() != backpack || &display->geometry() != &geometry) {
+                char open[64];
+                formatDisplayDescription(describedAs(*display, false), open);
+                setLastError("%s on /dev/i2c-%d at 0x%02X: open already as %s", request.who, route.bus,
+                             display->address(), open);
+                return -1;
+            }
+            std::lock_guard lock(display->mutex());
+            status = display->initialise();
+        } else {
+            status = Display::open(route.bus, {backpack, addresses, &geometry}, display);
+        }
+        if (status.failed()) {
+            recordOpenFailure(request, route, addresses, status.step(), status.error());
+            return -1;
+        }
+        handles.assign(handle, std::move(display), request.raw);
+    } catch (const std::bad_alloc &) {
+        setLastError("%s on /dev/i2c-%d: out of memory", request.who, route.bus);
+        return -1;
+    }
+    return handle;
+}
+
+} // namespace periph

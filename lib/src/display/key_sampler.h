@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+// Reading a backpack's keys at a steady pace.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+#include "expanders/port_expander.h"
+#include "support/clock.h"
+#include "support/status.h"
+
+namespace periph {
+
+class KeySampler {
+public:
+    // Keys are sampled at most this often, the caller waiting for the next
+    // sample: longer than a key's contact bounce (a few ms), so a sample
+    // never sees one, and a loop that polls without a pause does not fill
+    // the bus.
+    static constexpr auto kInterval = std::chrono::milliseconds(5);
+
+    explicit KeySampler(const Clock &clock) : clock_(clock) {}
+
+    // How long until the next sample is due (zero or less: now). The
+    // caller waits that long without holding the display.
+    std::chrono::microseconds untilDue() const;
+    // Reads the key levels (0 = pressed). A read that finds the chip
+    // unconfigured fails (Step::LostConfiguration): it was power-cycled
+    // underneath, and the display is lost like after any failed transfer.
+    Status sample(KeyInput &keys, std::uint8_t &levels);
+
+private:
+    const Clock &clock_;
+    Clock::TimePoint last_{};
+};
+
+} // namespace periph

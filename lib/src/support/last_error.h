@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+// The per-thread last-error record behind clearLastError/setLastError.
+#pragma once
+
+#include <cstddef>
+
+#include "support/error_text.h"
+
+namespace periph {
+
+// Capacity of the record, terminating zero included.
+inline constexpr std::size_t kLastErrorCapacity = 256;
+
+// The record itself: per thread, like errno. initial-exec: a direct
+// thread-pointer access instead of a __tls_get_addr call; the record is
+// small enough for the static TLS reserve. constinit: no dynamic
+// initialisation, so no TLS wrapper call is checked for on each access.
+extern thread_local constinit char lastErrorRecord[kLastErrorCapacity] __attribute__((tls_model("initial-exec")));
+
+// Empties the record: a single store, inlined into every library call
+// (clearLastError() is the same for applications).
+inline void emptyLastError() { lastErrorRecord[0] = '\0'; }
+
+} // namespace periph

@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: MIT
+// The waits the library takes, on a clock of the test's own: the
+// controller's initialisation by instruction, the power check's schedule
+// and the key sampler's pace, with no real sleep.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "controller/hd44780_controller.h"
+#include "display/key_sampler.h"
+#include "display/power_check.h"
+#include "port/backpack.h"
+
+using namespace std::chrono_literals;
+using std::chrono::microseconds;
+
+namespace {
+
+// A clock that moves only when slept on or told to.
+class FakeClock final : public periph::Clock {
+public:
+    TimePoint now() const override { return now_; }
+    void sleep(microseconds duration) const override {
+        sleeps.push_back(duration);
+        now_ += duration;
+    }
+    void advance(microseconds duration) { now_ += duration; }
+    mutable std::vector<microseconds> sleeps;
+
+private:
+    mutable TimePoint now_{std::chrono::hours(1)};
+};
+
+// Takes every port value; what the controller sent, transaction by
+// transaction, is what the test reads.
+class RecordingExpander final : public periph::PortExpander, public periph::KeyInput {
+public:
+    int configure(std::uint8_t, bool &poweredUp) override {
+        poweredUp = false;
+        return 0;
+    }
+    int writePort(std::span<const std::uint8_t> values) override {
+        transactions.emplace_back(values.begin(), values.end());
+        return 0;
+    }
+    int lostConfiguration(bool &lost) override {
+        lost = false;
+        return 0;
+    }
+    bool readsDisplay() const override { return false; }
+    int readPins(std::uint8_t &) override { return 0; }
+    std::uint16_t address() const override { return 0x27; }
+    int readKeys(std::uint8_t &levels, bool &unconfigured) override {
+        levels = 0x1F;
+        unconfigured = false;
+        ++keyReads;
+        return 0;
+    }
+    std::vector<std::vector<std::uint8_t>> transactions;
+    int keyReads = 0;
+};
+
+const periphtables::BackpackRow &pcf8574() { return periphtables::kBackpacks[0]; }
+
+TEST(ControllerTiming, InitialisationWaitsTheDatasheetsTimesOnTheClock) {
+    FakeClock clock;
+    RecordingExpander expander;
+    const periph::DisplayWiring wiring = periph::portWiring(pcf8574());
+    periph::Hd44780Controller controller(expander, wiring, periphtables::k1602, clock);
+    ASSERT_FALSE(controller.initialise(true).failed());
+    // Power-on, after the first and the second function set, after the clear.
+    EXPECT_EQ(clock.sleeps, (std::vector<microseconds>{15'000us, 4'100us, 100us, 2'000us}));
+    // Each wait splits the transfers: nothing is sent while the controller is busy.
+    EXPECT_EQ(expander.transactions.size(), 4u);
+
+    clock.sleeps.clear();
+    ASSERT_FALSE(controller.initialise(false).failed());
+    EXPECT_EQ(clock.sleeps, (std::vector<microseconds>{4'100us, 100us, 2'000us})) << "no power-on wait when not asked";
+    clock.sleeps.clear();
+    ASSERT_FALSE(controller.resynchronise().failed());
+    EXPECT_EQ(clock.sleeps, (std::vector<microseconds>{4'100us, 100us})) << "no clear, so no clear's wait";
+}
+
+TEST(ControllerTiming, PowerCheckFallsDue950MsAfterTheDisplayWasLastSeenInStep) {
+    FakeClock clock;
+    periph::PowerCheck check(clock);
+    check.seen();
+    clock.advance(949'999us);
+    EXPECT_FALSE(check.due());
+    clock.advance(1us);
+    EXPECT_TRUE(check.due());
+    check.seen();
+    EXPECT_FALSE(check.due()) << "seen again: a full interval from now";
+}
+
+TEST(ControllerTiming, KeysAreSampledEvery5Ms) {
+    FakeClock clock;
+    RecordingExpander keys;
+    periph::KeySampler sampler(clock);
+    EXPECT_LE(sampler.untilDue().count(), 0) << "the first sample is due at once";
+    std::uint8_t levels = 0;
+    ASSERT_FALSE(sampler.sample(keys, levels).failed());
+    EXPECT_EQ(levels, 0x1F);
+    EXPECT_EQ(sampler.untilDue(), 5'000us);
+    clock.advance(3'000us);
+    EXPECT_EQ(sampler.untilDue(), 2'000us);
+    clock.advance(2'000us);
+    EXPECT_LE(sampler.untilDue().count(), 0);
+    EXPECT_EQ(keys.keyReads, 1) << "the sampler only says when; the caller waits";
+}
+
+} // namespace
