@@ -17,14 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "board.h"
-#include "board_identity.h"
+#include "board/board.h"
+#include "board/board_identity.h"
 #include "backpacks.h"
-#include "expander_probe.h"
-#include "i2c_bus.h"
-#include "i2c_route.h"
-#include "last_error.h"
-#include "open_failure.h"
+#include "expanders/expander_probe.h"
+#include "bus/i2c_bus.h"
+#include "bus/i2c_route.h"
+#include "support/last_error.h"
+#include "display/open_failure.h"
 
 namespace {
 

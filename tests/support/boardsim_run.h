@@ -83,18 +83,15 @@ struct Outcome {
         }
         return log.size();
     }
-    // A string field of a log line: "name":"value".
+    // A member of a log line, parsed: a string as its bytes, anything else
+    // as JSON writes it; empty when the line has no such member.
     static std::string field(const std::string &line, const std::string &name) {
-        const std::string key = "\"" + name + "\":";
-        const std::size_t at = line.find(key);
-        if (at == std::string::npos) {
+        const nlohmann::json parsed = nlohmann::json::parse(line, nullptr, false);
+        if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains(name)) {
             return "";
         }
-        std::size_t begin = at + key.size();
-        if (line[begin] == '"') {
-            return line.substr(begin + 1, line.find('"', begin + 1) - begin - 1);
-        }
-        return line.substr(begin, line.find_first_of(",}", begin) - begin);
+        const nlohmann::json &value = parsed[name];
+        return value.is_string() ? logBytes(value) : value.dump();
     }
 };
 
