@@ -120,4 +120,53 @@ void WriteWhileAnotherDisplaysKeysArePolled(benchmark::State &state) {
 }
 BENCHMARK(WriteWhileAnotherDisplaysKeysArePolled)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
+// Two 20x4 displays on two buses, each written and cleared 50 times from a
+// thread of its own: "together_over_alone" is how long both together take
+// against one alone (the goal: at most 1.2; a lock shared across the I/O
+// and the controller's waits would make it 2). Each clear waits its 2 ms
+// on the display's own lock, so that wait is what the threads overlap.
+// (The buses are timed at 100 kHz but not paced: umockdev serves every
+// emulated node from one worker thread, which would serialise paced
+// transfers whatever the library does.)
+void TwoDisplaysOnTwoBusesFromTwoThreads(benchmark::State &state) {
+    periphsim::Testbed testbed;
+    periphsim::ViolationLog violations;
+    periphsim::Pcf8574Model first{violations, "first", 0x27}, second{violations, "second", 0x27};
+    periphsim::VirtualI2cBus firstBus{testbed, 1, 100, false}, secondBus{testbed, 2, 100, false};
+    firstBus.attach(first);
+    secondBus.attach(second);
+    const int lcds[2] = {LCDOpen("1:0x27:pcf8574:20x4"), LCDOpen("2:0x27:pcf8574:20x4")};
+    const auto rewrite = [](int lcd) {
+        for (int pass = 0; pass < 50; ++pass) {
+            LCDWrite(lcd, pass % 20, 3, "#");
+            LCDClear(lcd);
+        }
+    };
+    const auto timed = [&](int displays) {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::thread> writers;
+        for (int i = 0; i < displays; ++i) {
+            writers.emplace_back(rewrite, lcds[i]);
+        }
+        for (std::thread &writer : writers) {
+            writer.join();
+        }
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    double alone = 0, together = 0;
+    for (auto _ : state) {
+        alone += timed(1);
+        together += timed(2);
+    }
+    if (lcds[0] < 0 || lcds[1] < 0 || !violations.all().empty()) {
+        state.SkipWithError("the displays did not take the text cleanly");
+    }
+    state.counters["alone_ms"] = benchmark::Counter(alone, benchmark::Counter::kAvgIterations);
+    state.counters["together_ms"] = benchmark::Counter(together, benchmark::Counter::kAvgIterations);
+    state.counters["together_over_alone"] = together / alone;
+    LCDClose(lcds[0]);
+    LCDClose(lcds[1]);
+}
+BENCHMARK(TwoDisplaysOnTwoBusesFromTwoThreads)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
