@@ -222,7 +222,7 @@ TEST_F(Boardsim, CatchableSignalsRemoveTheTestBed) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             std::ifstream events(log);
             for (std::string line; std::getline(events, line);) {
-                if (line.find("\"start\"") != std::string::npos) {
+                if (Outcome::field(line, "event") == "start") {
                     testbed = Outcome::field(line, "testbed");
                 }
             }
@@ -262,7 +262,7 @@ TEST_F(Boardsim, ProgramEndsWhenBoardsimIsKilled) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::ifstream events(log);
         for (std::string line; std::getline(events, line);) {
-            if (line.find("\"start\"") != std::string::npos) {
+            if (Outcome::field(line, "event") == "start") {
                 program = std::stoi(Outcome::field(line, "pid"));
                 testbed = Outcome::field(line, "testbed");
             }
@@ -301,9 +301,10 @@ TEST_F(Boardsim, BannerdemoLeavesTheBannerAndExits) {
     EXPECT_EQ(run.stdoutText, "clearing LCD1602\ndisplaying LCD1602\n");
     const std::vector<std::string> frames = run.events({"\"frame\"", "\"display\":\"plain\""});
     ASSERT_FALSE(frames.empty());
-    EXPECT_NE(frames.back().find("\"line0\":\"  Z&O Char LCD  \",\"line1\":\"--by Kestrelwick\",\"backlight\":true"),
-              std::string::npos)
-        << frames.back();
+    const nlohmann::json last = Outcome::parse(frames.back());
+    EXPECT_EQ(logBytes(last.at("line0")), "  Z&O Char LCD  ") << frames.back();
+    EXPECT_EQ(logBytes(last.at("line1")), "--by Kestrelwick") << frames.back();
+    EXPECT_EQ(last.at("backlight"), true) << frames.back();
     EXPECT_FALSE(run.events({"\"exit\"", "\"status\":0", "\"ended_by_boardsim\":false", "\"violations\":0"}).empty());
 }
 
@@ -336,16 +337,23 @@ TEST_F(Boardsim, ButtonmenuShowsTheClockAndEveryPage) {
         SCOPED_TRACE(page.key);
         const std::size_t press = run.indexOf("\"key\":\"" + std::string(page.key) + "\",\"pressed\":true");
         ASSERT_LT(press, run.log.size());
-        const std::string wanted = "\"line0\":\"" + std::string(page.line0) + "\",\"line1\":\"" +
-                                   (page.line1 != nullptr ? page.line1 : "");
-        EXPECT_LT(run.indexOf(wanted, press), run.log.size()) << wanted;
+        // A frame after the press shows the page: line 0 whole, line 1 from its start.
+        bool shown = false;
+        for (std::size_t i = press; i < run.parsed.size() && !shown; ++i) {
+            const nlohmann::json &line = run.parsed[i];
+            shown = line.value("event", "") == "frame" && logBytes(line["line0"]) == page.line0 &&
+                    logBytes(line["line1"]).rfind(page.line1 != nullptr ? page.line1 : "", 0) == 0;
+        }
+        EXPECT_TRUE(shown) << page.line0;
     }
     // Back on the default page, the clock runs again: hh:mm:ss on line 1.
     const std::size_t back = run.indexOf("\"key\":\"F5\",\"pressed\":true");
-    const std::regex clockFrame(R"("line0":"#Default        ","line1":"\d\d:\d\d:\d\d        ")");
+    const std::regex clock(R"(\d\d:\d\d:\d\d        )");
     bool clockRuns = false;
-    for (std::size_t i = back; i < run.log.size(); ++i) {
-        clockRuns = clockRuns || std::regex_search(run.log[i], clockFrame);
+    for (std::size_t i = back; i < run.parsed.size(); ++i) {
+        const nlohmann::json &line = run.parsed[i];
+        clockRuns = clockRuns || (line.value("event", "") == "frame" && logBytes(line["line0"]) == "#Default        " &&
+                                  std::regex_match(logBytes(line["line1"]), clock));
     }
     EXPECT_TRUE(clockRuns) << "no frame with the time after F5";
     EXPECT_TRUE(run.events({"\"violation\""}).empty());
@@ -499,19 +507,19 @@ TEST_F(Boardsim, BarGraphExampleDrawsWithItsGlyphs) {
     EXPECT_EQ(run.stdoutText, "done\n");
     const std::vector<std::string> frames = run.events({"\"frame\"", "\"display\":\"plain\""});
     ASSERT_FALSE(frames.empty());
-    const std::string &last = frames.back();
-    EXPECT_NE(last.find("\"line0\":\"level  50%      \""), std::string::npos) << last;
-    EXPECT_NE(last.find("[12,12,12,12,12,12,12,12,32,32,32,32,32,32,32,32]"), std::string::npos)
-        << "eight full cells (slot 4 is the byte 0x0C): " << last;
-    EXPECT_NE(last.find("\"glyphs\":[[16,16,16,16,16,16,16,16],[24,24,24,24,24,24,24,24],[28,28,28,28,28,28,28,28],"
-                        "[30,30,30,30,30,30,30,30],[31,31,31,31,31,31,31,31],"),
-              std::string::npos)
-        << last;
+    const nlohmann::json last = Outcome::parse(frames.back());
+    EXPECT_EQ(logBytes(last.at("line0")), "level  50%      ") << frames.back();
+    EXPECT_EQ(last.at("codes").at(1), nlohmann::json({12, 12, 12, 12, 12, 12, 12, 12, 32, 32, 32, 32, 32, 32, 32, 32}))
+        << "eight full cells (slot 4 is the byte 0x0C): " << frames.back();
+    for (int slot = 0; slot < 5; ++slot) {
+        const int rows = (0x1F << (4 - slot)) & 0x1F; // slot k lights k + 1 columns from the left
+        EXPECT_EQ(last.at("glyphs").at(slot), nlohmann::json(std::vector<int>(8, rows))) << "slot " << slot;
+    }
     // The bar moved a column at a time: a frame with three full cells and
     // a cell of two columns (slot 1, 0x09).
     EXPECT_FALSE(run.events({"\"frame\"", "[12,12,12,9,32,"}).empty());
     EXPECT_FALSE(run.events({"\"frame\"", "\"display\":\"plain\"", "\"backlight\":false"}).empty());
-    EXPECT_NE(last.find("\"backlight\":true"), std::string::npos);
+    EXPECT_EQ(last.at("backlight"), true);
     EXPECT_TRUE(run.events({"\"violation\""}).empty());
 }
 

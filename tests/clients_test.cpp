@@ -91,9 +91,9 @@ TEST_F(Boardsim, Smbus2ScriptFromTheDatasheetShowsItsText) {
             EXPECT_EQ(run.status, 0) << run.stdoutText;
             const std::vector<std::string> frames = run.events({"\"frame\"", "\"display\":\"plain\""});
             ASSERT_FALSE(frames.empty());
-            EXPECT_NE(frames.back().find("\"line0\":\"from the        \",\"line1\":\"datasheet       \""),
-                      std::string::npos)
-                << frames.back();
+            const nlohmann::json last = Outcome::parse(frames.back());
+            EXPECT_EQ(logBytes(last.at("line0")), "from the        ") << frames.back();
+            EXPECT_EQ(logBytes(last.at("line1")), "datasheet       ") << frames.back();
             const std::size_t times = run.stdoutText.find("the busy flag was set ");
             ASSERT_NE(times, std::string::npos) << run.stdoutText;
             busySeen = std::stoi(run.stdoutText.substr(times + 22)) >= 1;

@@ -167,30 +167,33 @@ TEST_F(Boardsim, NoisyBusStillShowsEveryPageAndComesBackClean) {
     script << kNoiseEnd - 100 << " hold F5 80\n" << kNoiseEnd + 1100 << " quit\n";
     const Outcome run = this->run(BUTTONMENU, script.str(), {}, "--bus-khz 100");
     EXPECT_EQ(run.status, 0) << run.stdoutText;
-    const std::vector<std::string> frames = run.events({"\"frame\"", "\"display\":\"keys\""});
+    const std::vector<nlohmann::json> frames = run.eventsOf("frame", {{"display", "keys"}});
     int drawn = 0;
     for (int press = 0; press < kPresses; ++press) {
-        const std::string title = "\"line0\":\"" + std::string(kTitles[pages[press % 3]]);
-        drawn += std::any_of(frames.begin(), frames.end(), [&](const std::string &frame) {
-            const long t = std::stol(Outcome::field(frame, "t"));
-            return t > pressedAt[press] && t <= pressedAt[press] + 500 && frame.find(title) != std::string::npos;
+        const std::string title = kTitles[pages[press % 3]];
+        drawn += std::any_of(frames.begin(), frames.end(), [&](const nlohmann::json &frame) {
+            const long t = frame.at("t");
+            return t > pressedAt[press] && t <= pressedAt[press] + 500 && logBytes(frame.at("line0")).rfind(title, 0) == 0;
         });
     }
     EXPECT_GE(drawn, 19) << "pages drawn while their key was held, of " << kPresses;
-    const std::regex defaultPage(R"("line0":"#Default        ","line1":"\d\d:\d\d:\d\d        ")");
-    std::string shownAtDeadline;
-    for (const std::string &frame : frames) {
-        const long t = std::stol(Outcome::field(frame, "t"));
+    const std::regex clock(R"(\d\d:\d\d:\d\d        )");
+    nlohmann::json shownAtDeadline;
+    for (const nlohmann::json &frame : frames) {
+        const long t = frame.at("t");
         if (t <= kNoiseEnd + 100) {
             shownAtDeadline = frame;
         }
         if (t >= kNoiseEnd) {
-            EXPECT_EQ(frame.find("\"line0\":\"                \",\"line1\":\"                \""), std::string::npos)
-                << "blank frame after the noise: " << frame;
-            EXPECT_NE(frame.find("\"backlight\":true,\"on\":true"), std::string::npos) << "dark frame: " << frame;
+            EXPECT_FALSE(logBytes(frame.at("line0")) == std::string(16, ' ') && logBytes(frame.at("line1")) == std::string(16, ' '))
+                << "blank frame after the noise: " << frame.dump();
+            EXPECT_TRUE(frame.at("backlight") == true && frame.at("on") == true) << "dark frame: " << frame.dump();
         }
     }
-    EXPECT_TRUE(std::regex_search(shownAtDeadline, defaultPage)) << "100 ms after the noise: " << shownAtDeadline;
+    ASSERT_FALSE(shownAtDeadline.is_null());
+    EXPECT_TRUE(logBytes(shownAtDeadline.at("line0")) == "#Default        " &&
+                std::regex_match(logBytes(shownAtDeadline.at("line1")), clock))
+        << "100 ms after the noise: " << shownAtDeadline.dump();
     const std::size_t failed = run.events({"\"noise\""}).size();
     EXPECT_EQ(failed, 1u);
     std::printf("noise: %d of %d pages drawn while held\n", drawn, kPresses);
@@ -222,9 +225,10 @@ TEST_P(HiddenPowerCycle, PlainDisplayShowsItsTextWithin1100Ms) {
         for (const std::string &frame : frames) {
             const long t = std::stol(Outcome::field(frame, "t"));
             if (t >= cycleAt + 1100) {
-                EXPECT_NE(frame.find("\"line0\":\"periodic        \",\"line1\":\"count "), std::string::npos)
-                    << frame;
-                EXPECT_NE(frame.find("\"backlight\":true,\"on\":true"), std::string::npos) << frame;
+                const nlohmann::json shown = Outcome::parse(frame);
+                EXPECT_EQ(logBytes(shown.at("line0")), "periodic        ") << frame;
+                EXPECT_EQ(logBytes(shown.at("line1")).rfind("count ", 0), 0u) << frame;
+                EXPECT_TRUE(shown.at("backlight") == true && shown.at("on") == true) << frame;
             }
         }
         EXPECT_LT(std::stol(Outcome::field(frames.back(), "t")), until + 1000) << "frames until the end";
@@ -252,7 +256,8 @@ TEST_F(Boardsim, NoisyBusFailsFewKeyReadsAndNeverDarkensTheBacklight) {
     ASSERT_FALSE(frames.empty());
     for (const std::string &frame : frames) {
         if (std::stol(Outcome::field(frame, "t")) > 300) {
-            EXPECT_NE(frame.find("\"backlight\":true,\"on\":true"), std::string::npos) << "dark frame: " << frame;
+            const nlohmann::json shown = Outcome::parse(frame);
+            EXPECT_TRUE(shown.at("backlight") == true && shown.at("on") == true) << "dark frame: " << frame;
         }
     }
     std::printf("noise: %d of %d key reads failed\n", failed, reads);

@@ -60,28 +60,81 @@ struct Outcome {
         return frames.empty() ? nlohmann::json() : frames.back();
     }
 
-    // Lines of the log holding every one of `parts`.
+    // Whether a parsed log line has `part`, which is one of:
+    //   "\"frame\""              the event;
+    //   "\"status\":0,\"x\":true" members, each equal to the line's;
+    //   "\"line0\":\"hello"       a member's text starting so;
+    //   "\"start"                a text of the line starting so;
+    //   anything else           in a text of the line, or in the JSON of a
+    //                           member that is no text (the cell codes).
+    static bool has(const nlohmann::json &line, const std::string &part) {
+        using nlohmann::json;
+        if (!line.is_object()) {
+            return false;
+        }
+        const auto texts = [&](auto &&test) {
+            for (const auto &[name, value] : line.items()) {
+                if (value.is_string() ? test(logBytes(value)) : test(value.dump())) {
+                    return true;
+                }
+                if (value.is_array()) {
+                    for (const json &item : value) {
+                        if (item.is_string() && test(logBytes(item))) {
+                            return true;
+                        }
+                    }
+                }
+            }
+            return false;
+        };
+        const bool quoted = part.size() >= 2 && part.front() == '"';
+        if (quoted && part.back() == '"' && part.find('"', 1) == part.size() - 1) {
+            return line.value("event", "") == part.substr(1, part.size() - 2);
+        }
+        if (const json members = json::parse("{" + part + "}", nullptr, false); members.is_object()) {
+            for (const auto &[name, value] : members.items()) {
+                if (!line.contains(name) || line[name] != value) {
+                    return false;
+                }
+            }
+            return true;
+        }
+        if (const std::size_t colon = part.find("\":\""); quoted && colon != std::string::npos) {
+            const std::string name = part.substr(1, colon - 1), start = part.substr(colon + 3);
+            return line.contains(name) && line[name].is_string() && logBytes(line[name]).rfind(start, 0) == 0;
+        }
+        if (quoted) {
+            return texts([&](const std::string &text) { return text.rfind(part.substr(1), 0) == 0; });
+        }
+        return texts([&](const std::string &text) { return text.find(part) != std::string::npos; });
+    }
+    // Lines of the log (as written) that have every one of `parts`.
     std::vector<std::string> events(std::initializer_list<std::string> parts) const {
         std::vector<std::string> found;
-        for (const std::string &line : log) {
+        for (std::size_t i = 0; i < parsed.size(); ++i) {
             bool all = true;
             for (const std::string &part : parts) {
-                all = all && line.find(part) != std::string::npos;
+                all = all && has(parsed[i], part);
             }
             if (all) {
-                found.push_back(line);
+                found.push_back(log[i]);
             }
         }
         return found;
     }
-    // The first log line index holding `part`, at or after `from`.
+    // The index of the first log line that has `part`, at or after `from`.
     std::size_t indexOf(const std::string &part, std::size_t from = 0) const {
-        for (std::size_t i = from; i < log.size(); ++i) {
-            if (log[i].find(part) != std::string::npos) {
+        for (std::size_t i = from; i < parsed.size(); ++i) {
+            if (has(parsed[i], part)) {
                 return i;
             }
         }
         return log.size();
+    }
+    // A log line as JSON (null when it is not).
+    static nlohmann::json parse(const std::string &line) {
+        const nlohmann::json parsed = nlohmann::json::parse(line, nullptr, false);
+        return parsed.is_discarded() ? nlohmann::json() : parsed;
     }
     // A member of a log line, parsed: a string as its bytes, anything else
     // as JSON writes it; empty when the line has no such member.
