@@ -127,9 +127,10 @@ void TerminalUi::draw(const UiState &state) {
         const Frame &frame = panel.frame;
         const auto [x, y] = places[i];
         const int columns = frame.lines.empty() ? 0 : static_cast<int>(frame.lines[0].size());
-        const std::string border = "+" + std::string(static_cast<std::size_t>(columns), '-') + "+";
+        std::string edge(static_cast<std::size_t>(columns) + 2, '-');
+        edge.front() = edge.back() = '+';
         mvprintw(y, x, "%s %s", panel.name.c_str(), panel.busLabel.c_str());
-        mvprintw(y + 1, x, "%s  backlight %s", border.c_str(), colourName(frame.leds, panel.rgb));
+        mvprintw(y + 1, x, "%s  backlight %s", edge.c_str(), colourName(frame.leds, panel.rgb));
         const int colour = frame.leds[0] | frame.leds[1] << 1 | frame.leds[2] << 2;
         const int look = !frame.backlight ? A_DIM : panel.rgb && has_colors() ? A_BOLD | COLOR_PAIR(colour) : A_BOLD;
         for (int row = 0; row < static_cast<int>(frame.lines.size()); ++row) {
@@ -151,7 +152,7 @@ void TerminalUi::draw(const UiState &state) {
             attroff(look);
             addch('|');
         }
-        mvprintw(y + 2 + static_cast<int>(frame.lines.size()), x, "%s", border.c_str());
+        mvprintw(y + 2 + static_cast<int>(frame.lines.size()), x, "%s", edge.c_str());
     }
     move(panelsEnd + 2, 2);
     for (std::size_t key = 0; key < state.keyLabels.size() && key < 5; ++key) {
