@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The display functions with arbitrary handles, lines, columns and texts of
-// any bytes and lengths, against the device models on a simulated bus, with
+// The display functions (LCD1602 and LCD, descriptions included) with
+// arbitrary handles, lines, columns and texts of any bytes and lengths,
+// against the device models on a simulated bus, with
 // unplugs, power cycles and NACKs mixed in. Results must be the contract's
 // (-1 with a message on failure), text must land where it was written, and
 // the models may flag no protocol violation unless a fault came first.
@@ -52,7 +53,13 @@ Board &board() {
 struct Open {
     int handle;
     bool withKeys;
+    bool described = false; // opened by a description: its geometry is its own
 };
+
+// Descriptions on the test bed's buses only (a /dev path that does not
+// exist costs umockdev's preload an entry for good), the rest fuzzed.
+const char *const kDescriptions[] = {"1", "1:0x27", "1:0x20:keys", "1:auto:pcf8574:20x4", "1:0x27:pcf8574:16x2:raw",
+                                     "2:auto", "1:0x20:plate", "1:auto:mcp23008:8x2", "1:0x3f:pcf8574:40x2"};
 
 // The result of a call that reports 0 or -1: its record must say so.
 void checkResult(int result) {
@@ -76,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
         return data.ConsumeIntegral<int>() % 12;
     };
     for (int step = 0; step < 24 && data.remaining_bytes() > 0; ++step) {
-        switch (data.ConsumeIntegralInRange(0, 11)) {
+        switch (data.ConsumeIntegralInRange(0, 15)) {
         case 0: {
             const bool withKeys = data.ConsumeBool();
             // No bus numbers without a node: umockdev's preload keeps an entry
@@ -113,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
             const int result = LCD1602KeyDispStr(handle, column, line, nullText ? nullptr : text.c_str());
             checkResult(result);
             const auto known = std::find_if(open.begin(), open.end(), [&](const Open &o) { return o.handle == handle; });
-            if (result == 0 && !faulted && known != open.end()) {
+            if (result == 0 && !faulted && known != open.end() && !known->described) {
                 // The text (up to its NUL, clipped at column 15) is on the display.
                 const std::string shown(text.c_str());
                 const std::size_t visible = std::min<std::size_t>(shown.size(), static_cast<std::size_t>(16 - column));
@@ -164,6 +171,56 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
         case 10:
             checkResult(LCD1602SetBacklight(anyHandle(), data.ConsumeIntegral<int>()));
             break;
+        case 11: {
+            std::string description;
+            if (data.ConsumeBool()) {
+                description = kDescriptions[data.ConsumeIntegralInRange<std::size_t>(0, std::size(kDescriptions) - 1)];
+            } else {
+                description = (data.ConsumeBool() ? "1:" : "2:") + data.ConsumeRandomLengthString(30);
+            }
+            const int handle = LCDOpen(description.c_str());
+            check(handle >= -1 && handle < 8);
+            check((handle == -1) == (getLastError()[0] != '\0'));
+            if (handle >= 0) {
+                open.push_back({handle, false, true});
+                // A description may name a backpack that is not the one
+                // there (the plate's wiring on the display with keys, an MCP
+                // on the PCF8574): the models then see a wiring they do not
+                // have, and may flag it.
+                char described[64];
+                check(LCDDescribe(handle, described, sizeof described) == 0);
+                const std::string opened(described);
+                faulted = faulted || (opened.rfind("1:0x20:keys:", 0) != 0 && opened.rfind("1:0x27:pcf8574:", 0) != 0);
+            }
+            break;
+        }
+        case 12: {
+            const std::string text = data.ConsumeRandomLengthString(60);
+            const int column = data.ConsumeIntegralInRange(-3, 41);
+            const int line = data.ConsumeIntegralInRange(-2, 5);
+            checkResult(LCDWrite(anyHandle(), column, line, data.ConsumeIntegralInRange(0, 9) == 0 ? nullptr : text.c_str()));
+            break;
+        }
+        case 13:
+            if (data.ConsumeBool()) {
+                checkResult(LCDSetCursor(anyHandle(), data.ConsumeIntegralInRange(-2, 41), data.ConsumeIntegralInRange(-2, 5),
+                                         data.ConsumeIntegralInRange(-1, 4)));
+            } else {
+                checkResult(LCDSetColor(anyHandle(), data.ConsumeIntegralInRange(-1, 2), data.ConsumeIntegralInRange(-1, 2),
+                                        data.ConsumeIntegralInRange(-1, 2)));
+            }
+            break;
+        case 14: {
+            char described[64];
+            const int room = data.ConsumeIntegralInRange(-1, 64);
+            const int result = LCDDescribe(anyHandle(), data.ConsumeIntegralInRange(0, 9) == 0 ? nullptr : described, room);
+            checkResult(result);
+            check(result != 0 || std::strlen(described) < static_cast<std::size_t>(room));
+            const int keys = LCDGetKeys(anyHandle());
+            check(keys >= -1 && keys <= 31);
+            check((keys == -1) == (getLastError()[0] != '\0'));
+            break;
+        }
         default:
             faulted = true;
             b.bus.failNextTransfers(data.ConsumeIntegralInRange(1, 3));

@@ -317,14 +317,28 @@ TEST(LcdOpen, AutoFindsEachBackpackWhereverItsJumpersPutIt) {
     const int mcp = LCDOpen("1:auto:mcp23008:8x2:raw");
     ASSERT_GE(mcp, 0) << getLastError();
     ASSERT_EQ(LCDDescribe(mcp, description, sizeof description), 0);
-    EXPECT_STREQ(description, "1:0x20:mcp23008:8x2:raw") << "0x20 comes first";
-    const int second = LCDOpen("1:0x21:mcp23008:8x2");
-    ASSERT_GE(second, 0) << getLastError();
-    ASSERT_EQ(LCDWrite(second, 0, 1, "on 0x21"), 0);
+    // 0x20, set up by the open before, now holds its register pointer and
+    // reads like a chip without registers; 0x21 still shows its registers.
+    EXPECT_STREQ(description, "1:0x21:mcp23008:8x2:raw");
+    ASSERT_EQ(LCDWrite(mcp, 0, 1, "on 0x21"), 0);
     EXPECT_EQ(shelf.line(geometryNamed("8x2"), 1, 0), "on 0x21 ");
-    EXPECT_EQ(LCDClose(second), 0);
+    const int again = LCDOpen("1:0x20:mcp23008:8x2");
+    ASSERT_GE(again, 0) << getLastError();
+    EXPECT_EQ(LCDClose(again), 0);
     EXPECT_EQ(LCDDescribe(mcp, description, 10), -1);
     EXPECT_STREQ(getLastError(), "LCD description buffer of 10 bytes is too small: it needs 24");
+    EXPECT_EQ(LCDClose(mcp), 0);
+}
+
+TEST(LcdOpen, AutoPrefersAChipThatShowsTheBackpacksRegisters) {
+    Shelf shelf;
+    shelf.add("pcf8574", 0x20); // no registers: it could be an MCP a program set up
+    shelf.add("mcp23008", 0x23);
+    const int mcp = LCDOpen("1:auto:mcp23008");
+    ASSERT_GE(mcp, 0) << getLastError();
+    char description[64];
+    ASSERT_EQ(LCDDescribe(mcp, description, sizeof description), 0);
+    EXPECT_STREQ(description, "1:0x23:mcp23008:16x2:a00") << "not the PCF8574 at 0x20, which comes first";
     EXPECT_EQ(LCDClose(mcp), 0);
 }
 

@@ -213,9 +213,12 @@ int LCD1602DefineChar(int handle, int slot, const unsigned char rows[8]);
  *   BUS      the interface number, as LCD1602Init takes it (a missing
  *            /dev/i2c-BUS falls back to the header's bus).
  *   ADDRESS  0x03..0x77, or "auto" or absent: the backpack's addresses are
- *            tried in turn, reading only, and the first whose chip can be that
- *            backpack's is taken. The order: pcf8574 0x27, 0x3F, 0x20..0x26,
- *            0x38..0x3E; mcp23008 and plate 0x20..0x27; keys 0x20.
+ *            tried in turn, reading only, and the first whose chip shows that
+ *            backpack's registers is taken (an MCP that a program set up reads
+ *            like a PCF8574, so a chip without registers is taken for an MCP
+ *            backpack only when no address shows one). The order: pcf8574
+ *            0x27, 0x3F, 0x20..0x26, 0x38..0x3E; mcp23008 and plate
+ *            0x20..0x27; keys 0x20.
  *   BACKPACK pcf8574 (the common backpack, PCF8574 or PCF8574A), mcp23008,
  *            plate (the RGB/keypad plate, MCP23017), keys (this board's
  *            display with five keys, MCP23017). Absent: the pcf8574 addresses

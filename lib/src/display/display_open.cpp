@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "display/display_open.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <new>
@@ -62,7 +63,17 @@ const BackpackRow *onlyRowFor(ChipSeen seen) {
     return nullptr;
 }
 
-// Tries each address in turn, reading only.
+// Whether a chip seen so is surely that backpack's: an MCP shows its
+// registers; a PCF8574 has none. A register-less chip may also be an MCP
+// that a program set up (SEQOP holds its pointer), so for an MCP backpack
+// it only counts when no address shows the MCP's registers.
+bool surely(ChipSeen seen, const BackpackRow &backpack) {
+    return backpack.chip == periphtables::ExpanderChip::Pcf8574 ? seen == ChipSeen::Registerless
+                                                                 : seen != ChipSeen::Registerless && mayBe(seen, backpack.chip);
+}
+
+// Tries each address in turn, reading only: first for a chip that surely
+// is the backpack, then for one that may be.
 Located locate(const OpenRequest &request, const I2cRoute &route, const BusNode &node) {
     Located found;
     I2cBus bus;
@@ -71,6 +82,12 @@ Located locate(const OpenRequest &request, const I2cRoute &route, const BusNode 
         found.step = Step::OpenBus;
         return found;
     }
+    struct Seen {
+        std::uint16_t address;
+        ChipSeen chip;
+    };
+    std::array<Seen, Display::kMaxAddresses> answered{};
+    std::size_t answers = 0;
     for (const std::uint16_t address : request.addresses) {
         const std::uint16_t one[] = {address};
         if (std::shared_ptr<Display> open = node == BusNode{} ? nullptr : displayHandles().find(node, one)) {
@@ -83,19 +100,28 @@ Located locate(const OpenRequest &request, const I2cRoute &route, const BusNode 
             continue; // another display of ours
         }
         ChipSeen seen = ChipSeen::Unknown;
-        if (identifyChip(bus, address, seen) != 0) {
+        if (identifyChip(bus, address, seen) != 0 || answers == answered.size()) {
             continue;
         }
         const BackpackRow *backpack = request.backpack != nullptr ? request.backpack : onlyRowFor(seen);
-        if (backpack != nullptr && mayBe(seen, backpack->chip)) {
+        if (backpack != nullptr && surely(seen, *backpack)) {
             found.backpack = backpack;
             found.address = address;
             return found;
         }
-        if (found.otherAddress == 0) {
-            found.otherAddress = address;
-            found.otherChip = seen;
+        answered[answers++] = {address, seen};
+    }
+    for (std::size_t i = 0; i < answers; ++i) {
+        const BackpackRow *backpack = request.backpack != nullptr ? request.backpack : onlyRowFor(answered[i].chip);
+        if (backpack != nullptr && mayBe(answered[i].chip, backpack->chip)) {
+            found.backpack = backpack;
+            found.address = answered[i].address;
+            return found;
         }
+    }
+    if (answers > 0) {
+        found.otherAddress = answered[0].address;
+        found.otherChip = answered[0].chip;
     }
     return found;
 }
