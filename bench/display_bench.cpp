@@ -153,11 +153,31 @@ void TwoDisplaysOnTwoBusesFromTwoThreads(benchmark::State &state) {
         }
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     };
-    double alone = 0, together = 0;
+    // Opening: each open of a display already open initialises it again,
+    // 6 ms of the controller's waits; no lock is shared across them either.
+    const auto reopened = [&](int displays) {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::thread> openers;
+        for (int i = 0; i < displays; ++i) {
+            openers.emplace_back([i] {
+                for (int pass = 0; pass < 10; ++pass) {
+                    LCDClose(LCDOpen(i == 0 ? "1:0x27:pcf8574:20x4" : "2:0x27:pcf8574:20x4"));
+                }
+            });
+        }
+        for (std::thread &opener : openers) {
+            opener.join();
+        }
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    double alone = 0, together = 0, opensAlone = 0, opensTogether = 0;
     for (auto _ : state) {
         alone += timed(1);
         together += timed(2);
+        opensAlone += reopened(1);
+        opensTogether += reopened(2);
     }
+    state.counters["opens_together_over_alone"] = opensTogether / opensAlone;
     if (lcds[0] < 0 || lcds[1] < 0 || !violations.all().empty()) {
         state.SkipWithError("the displays did not take the text cleanly");
     }

@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <set>
+#include <thread>
+#include <array>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -367,6 +370,35 @@ TEST(LcdOpen, BothApisShareOneDisplayAndOneCopy) {
     EXPECT_STREQ(getLastError(), "LCD on /dev/i2c-1 at 0x27: open already as 1:0x27:pcf8574:16x2:a00");
     EXPECT_EQ(LCD1602DeInit(modern), 0) << "the handles are one table";
     EXPECT_EQ(LCDClose(legacy), 0);
+}
+
+TEST(LcdOpen, ThreadsOpeningOneDisplayTogetherGetOneDisplay) {
+    Shelf shelf;
+    shelf.add("pcf8574", 0x27);
+    shelf.add("plate", 0x20);
+    std::array<int, 6> handles{};
+    std::vector<std::thread> openers;
+    for (std::size_t i = 0; i < handles.size(); ++i) {
+        // Most on the PCF8574, two on the plate of the same bus.
+        openers.emplace_back([&, i] { handles[i] = LCDOpen(i % 3 == 2 ? "1:0x20:plate" : "1:0x27:pcf8574:16x2"); });
+    }
+    for (std::thread &opener : openers) {
+        opener.join();
+    }
+    std::set<int> distinct(handles.begin(), handles.end());
+    EXPECT_EQ(distinct.size(), handles.size()) << "a handle each";
+    EXPECT_EQ(distinct.count(-1), 0u) << getLastError();
+    // One copy for the four on the PCF8574: their texts add up on its glass.
+    const char *const texts[] = {"a", "b", "", "c", "d", ""};
+    for (std::size_t i = 0; i < handles.size(); ++i) {
+        if (*texts[i] != '\0') {
+            ASSERT_EQ(LCDWrite(handles[i], static_cast<int>(i), 0, texts[i]), 0) << getLastError();
+        }
+    }
+    EXPECT_EQ(shelf.line(periphtables::k1602, 0), "ab cd           ");
+    for (const int handle : handles) {
+        EXPECT_EQ(LCDClose(handle), 0);
+    }
 }
 
 // Each bad input returns -1 with its own message and leaves the display and

@@ -7,8 +7,9 @@
 //
 // The table has a lock of its own, held only while a handle is looked up
 // or changed, never across a display's I/O; each Display has its own lock
-// for that. Opens are serialised by a third, so that two threads opening
-// one display get one Display.
+// for that. Opens on one bus node are serialised by a lock of that node's,
+// so that two threads opening one display get one Display, while opens on
+// other buses go on.
 #pragma once
 
 #include <array>
@@ -25,10 +26,13 @@ public:
     // Handles in all, over every display (periph.h says so).
     static constexpr int kMaxHandles = 8;
 
-    // Held by an Init from its first look at the table to its last.
-    std::mutex &openMutex() { return opening_; }
-    // A free handle, or -1.
-    int freeHandle() const;
+    // Takes a free handle for an open under way (it stays unknown to the
+    // other calls until assigned), or -1.
+    int reserve();
+    void unreserve(int handle);
+    // The lock an open holds on this bus node from its first look for the
+    // display to its handle's assignment.
+    std::shared_ptr<std::mutex> openingLock(const BusNode &node);
     // The Display open on this bus node at the first of `addresses` that
     // has one, if any.
     std::shared_ptr<Display> find(const BusNode &node, std::span<const std::uint16_t> addresses) const;
@@ -43,13 +47,20 @@ public:
     bool release(int handle);
 
 private:
-    std::mutex opening_;
     mutable std::mutex mutex_;
     struct Entry {
         std::shared_ptr<Display> display;
         bool raw = false;
+        bool reserved = false;
     };
     std::array<Entry, kMaxHandles> handles_;
+    // One lock a bus node that an open is under way on: an open holds a
+    // handle, so there are never more than kMaxHandles.
+    struct NodeLock {
+        BusNode node;
+        std::weak_ptr<std::mutex> lock;
+    };
+    std::array<NodeLock, kMaxHandles> nodeLocks_;
 };
 
 DisplayHandles &displayHandles();

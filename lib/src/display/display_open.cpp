@@ -149,14 +149,23 @@ DisplayDescription describedAs(const Display &display, bool raw) {
 int openDisplay(const OpenRequest &request) {
     emptyLastError();
     DisplayHandles &handles = displayHandles();
-    // Only an open takes a handle, so the one found stays free until assigned.
-    std::lock_guard opening(handles.openMutex());
-    const int handle = handles.freeHandle();
+    const int handle = handles.reserve();
     if (handle < 0) {
         setLastError("%s on /dev/i2c-%d: all %d display handles are in use", request.who, request.bus,
                      DisplayHandles::kMaxHandles);
         return -1;
     }
+    // The handle goes back unless the open assigns it.
+    struct Reservation {
+        DisplayHandles &handles;
+        int handle;
+        bool kept = false;
+        ~Reservation() {
+            if (!kept) {
+                handles.unreserve(handle);
+            }
+        }
+    } reservation{handles, handle};
     const BoardType *board = activeBoard();
     const I2cRoute route = routeInterface(request.bus, board != nullptr ? board->headerI2cBus : -1);
     if (route.bus < 0) {
@@ -166,6 +175,8 @@ int openDisplay(const OpenRequest &request) {
     try {
         // A node of that number made anew (a driver reloaded) is another bus.
         const BusNode node = busNode(route.bus);
+        const std::shared_ptr<std::mutex> nodeLock = handles.openingLock(node);
+        std::lock_guard opening(*nodeLock);
         const BackpackRow *backpack = request.backpack;
         std::span<const std::uint16_t> addresses = request.addresses;
         std::shared_ptr<Display> display;
@@ -214,6 +225,7 @@ int openDisplay(const OpenRequest &request) {
             return -1;
         }
         handles.assign(handle, std::move(display), request.raw);
+        reservation.kept = true;
     } catch (const std::bad_alloc &) {
         setLastError("%s on /dev/i2c-%d: out of memory", request.who, route.bus);
         return -1;
