@@ -107,7 +107,7 @@ int pintoGPIO(int pin);
  *
  * The library keeps one copy of what each display shows and sends only the
  * characters that change. Opening a display that is already open (the same
- * bus and kind) gives another handle on the same display and copy, and
+ * bus and address) gives another handle on the same display and copy, and
  * initialises it again as every Init does; there are 8 handles in all, and
  * an Init when they are all in use returns -1 with a message. The display's
  * descriptor closes with its last handle.
