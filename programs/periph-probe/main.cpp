@@ -48,10 +48,17 @@ constexpr const char *kUsage = "usage: periph-probe [INTERFACE...]\n"
                                "what buttonmenu and bannerdemo would report at their default interface numbers\n"
                                "(0 and 3) and at each INTERFACE given. It only reads; it writes to no device.\n";
 
-// Where the backpacks of the table answer: PCF8574 and the MCPs at 0x20..0x27,
-// PCF8574A at 0x38..0x3F.
-constexpr std::uint16_t kScanFirst[] = {0x20, 0x38};
-constexpr int kScanRun = 8;
+// Every address a backpack of the table answers at, in order: PCF8574 and
+// the MCPs at 0x20..0x27, PCF8574A at 0x38..0x3F.
+std::vector<std::uint16_t> scannedAddresses() {
+    std::vector<std::uint16_t> addresses;
+    for (const periphtables::BackpackRow &row : periphtables::kBackpacks) {
+        addresses.insert(addresses.end(), row.addresses.begin(), row.addresses.end());
+    }
+    std::sort(addresses.begin(), addresses.end());
+    addresses.erase(std::unique(addresses.begin(), addresses.end()), addresses.end());
+    return addresses;
+}
 
 const BoardType *showBoard() {
     const char *path = nullptr;
@@ -143,20 +150,18 @@ int probeBus(int number, int headerBus) {
         return 0;
     }
     int answering = 0;
-    for (const std::uint16_t first : kScanFirst) {
-        for (auto address = first; address < first + kScanRun; ++address) {
-            ChipSeen seen = ChipSeen::Unknown;
-            const int error = identifyChip(bus, address, seen);
-            if (error == ENXIO || error == EREMOTEIO) {
-                continue;
-            }
-            if (error != 0) {
-                std::printf("    0x%02X  cannot be read: %s\n", address, std::strerror(error));
-                continue;
-            }
-            std::printf("    0x%02X  %s: %s\n", address, chipName(seen), descriptionsFor(seen, number, address).c_str());
-            answering += seen != ChipSeen::Unknown;
+    for (const std::uint16_t address : scannedAddresses()) {
+        ChipSeen seen = ChipSeen::Unknown;
+        const int error = identifyChip(bus, address, seen);
+        if (error == ENXIO || error == EREMOTEIO) {
+            continue;
         }
+        if (error != 0) {
+            std::printf("    0x%02X  cannot be read: %s\n", address, std::strerror(error));
+            continue;
+        }
+        std::printf("    0x%02X  %s: %s\n", address, chipName(seen), descriptionsFor(seen, number, address).c_str());
+        answering += seen != ChipSeen::Unknown;
     }
     if (answering == 0) {
         std::printf("    no display answers at 0x20-0x27 or 0x38-0x3F\n");
