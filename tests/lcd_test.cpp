@@ -104,6 +104,10 @@ public:
     std::uint64_t bytes() { return device().busBytes(); }
     Hd44780Model &lcd() { return hasKeys() ? keyed_->lcd() : plain_->lcd(); }
     periphsim::Mcp23017Model &keys() { return *keyed_; }
+    // A key change, with the bus locked against its worker thread.
+    void setKey(int key, bool pressed) {
+        bus_.inspect([&] { keyed_->setKey(key, pressed); });
+    }
     periphsim::VirtualI2cBus &bus() { return bus_; }
 
 private:
@@ -455,10 +459,10 @@ TEST(Lcd, KeysBitByBitAndTogether) {
                           {{4}, 15}, {{0, 1}, 28}, {{2, 4}, 11}, {{0, 1, 2, 3, 4}, 0}};
     for (const Case &c : cases) {
         for (int key = 0; key < 5; ++key) {
-            board.keys().setKey(key, false);
+            board.setKey(key, false);
         }
         for (int key : c.pressed) {
-            board.keys().setKey(key, true);
+            board.setKey(key, true);
         }
         EXPECT_EQ(LCD1602GetKey(handle), c.value);
     }
@@ -479,7 +483,7 @@ TEST(Lcd, KeyReadsCostTwoBytesWhileThePointerRestsOnGpioA) {
     constexpr int kReads = 100;
     before = board.bytes();
     for (int read = 0; read < kReads; ++read) {
-        board.keys().setKey(read % 5, read % 2 == 0);
+        board.setKey(read % 5, read % 2 == 0);
         ASSERT_GE(LCD1602GetKey(handle), 0);
     }
     EXPECT_LE(static_cast<double>(board.bytes() - before) / kReads, 2.2) << "bytes per key read";
@@ -498,7 +502,7 @@ TEST(Lcd, KeyReadNoticesAMovedPointer) {
     const int handle = board.open();
     ASSERT_GE(handle, 0);
     ASSERT_EQ(LCD1602GetKey(handle), 31);
-    board.keys().setKey(2, true);
+    board.setKey(2, true);
     const int fd = ::open("/dev/i2c-1", O_RDWR | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::ioctl(fd, I2C_SLAVE, 0x20), 0);
