@@ -324,7 +324,7 @@ int Run::execute() {
         text << file.rdbuf();
         std::string error;
         std::vector<std::string> names;
-        for (const DisplaySpec &display : options_.displays) {
+        for (const BoardDisplay &display : options_.displays) {
             names.push_back(display.name);
         }
         auto parsed = file ? parseScript(text.str(), names, error) : std::nullopt;

@@ -83,21 +83,21 @@ std::optional<Options> parseOptions(int argc, char **argv, std::string &error) {
             break;
         }
         case kDisplay: {
-            std::optional<DisplaySpec> spec = parseDisplaySpec(optarg, error);
-            if (!spec) {
+            std::optional<BoardDisplay> display = parseBoardDisplay(optarg, error);
+            if (!display) {
                 return std::nullopt;
             }
-            for (const DisplaySpec &other : options.displays) {
-                if (other.name == spec->name) {
-                    error = std::string("--display ") + optarg + ": the name " + spec->name + " is taken: give another";
+            for (const BoardDisplay &other : options.displays) {
+                if (other.name == display->name) {
+                    error = std::string("--display ") + optarg + ": the name " + display->name + " is taken: give another";
                     return std::nullopt;
                 }
-                if (other.bus == spec->bus && other.address == spec->address) {
+                if (other.bus == display->bus && other.address == display->address) {
                     error = std::string("--display ") + optarg + ": " + other.name + " answers there already";
                     return std::nullopt;
                 }
             }
-            options.displays.push_back(std::move(*spec));
+            options.displays.push_back(std::move(*display));
             break;
         }
         case kHeadless:

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "display_spec.h"
+#include "board_display.h"
 
 namespace boardsim {
 
@@ -19,7 +19,7 @@ struct Options {
     int plainBus = 3;                    // --plain-bus N: the plain display (PCF8574 at 0x27)
     // --display BUS:ADDRESS:BACKPACK:GEOMETRY[:NAME], repeatable; none given:
     // the display with keys and the plain display on their buses.
-    std::vector<DisplaySpec> displays;
+    std::vector<BoardDisplay> displays;
     bool headless = false;               // --headless, or standard input not a terminal
     std::vector<std::string> command;    // PROGRAM [ARGS] after "--"
 };

@@ -86,7 +86,7 @@ void makeModel(DisplaySlot &slot, std::uint16_t address, periphsim::ViolationLog
 
 } // namespace
 
-VirtualBoard::VirtualBoard(const std::vector<DisplaySpec> &displays, unsigned busKhz,
+VirtualBoard::VirtualBoard(const std::vector<BoardDisplay> &displays, unsigned busKhz,
                            std::function<void(const DisplaySlot &)> onFrame)
     : onFrame_(std::move(onFrame)) {
     testbed_.setCompatible("periph,virtual-board\0"s);
@@ -94,16 +94,16 @@ VirtualBoard::VirtualBoard(const std::vector<DisplaySpec> &displays, unsigned bu
     testbed_.writeSysFile("firmware/devicetree/base/model", "periph virtual board\0"s);
     testbed_.addGpioChip("periph-virtual-gpio", 0, kGpioLines, "periph-gpio", "periph,virtual-gpio\0"s);
     displays_.reserve(displays.size());
-    for (const DisplaySpec &spec : displays) {
-        if (!buses_.count(spec.bus)) {
+    for (const BoardDisplay &display : displays) {
+        if (!buses_.count(display.bus)) {
             // Paced in real time, so the program runs at the board's speed. Without
             // pacing the models still time the bytes at the standard 100 kHz
             // for their checks: the driver relies on the bus's byte times.
             const unsigned modelledKhz = busKhz != 0 ? busKhz : kStandardModeKhz;
-            buses_[spec.bus] = std::make_unique<periphsim::VirtualI2cBus>(testbed_, spec.bus, modelledKhz, busKhz != 0);
+            buses_[display.bus] = std::make_unique<periphsim::VirtualI2cBus>(testbed_, display.bus, modelledKhz, busKhz != 0);
         }
-        DisplaySlot slot{spec.name, spec.bus, spec.backpack, spec.geometry, nullptr, nullptr, nullptr, {}, {}};
-        makeModel(slot, spec.address, violations_);
+        DisplaySlot slot{display.name, display.bus, display.backpack, display.geometry, nullptr, nullptr, nullptr, {}, {}};
+        makeModel(slot, display.address, violations_);
         displays_.push_back(std::move(slot));
     }
     for (DisplaySlot &slot : displays_) {

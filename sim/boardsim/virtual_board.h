@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "display_spec.h"
+#include "board_display.h"
 #include "mcp23008_model.h"
 #include "mcp23017_model.h"
 #include "snapshot.h"
@@ -53,7 +53,7 @@ struct DisplaySlot {
 class VirtualBoard {
 public:
     // `onFrame` runs (with the bus locked) whenever what a display shows changes.
-    VirtualBoard(const std::vector<DisplaySpec> &displays, unsigned busKhz,
+    VirtualBoard(const std::vector<BoardDisplay> &displays, unsigned busKhz,
                  std::function<void(const DisplaySlot &)> onFrame);
 
     std::string testbedDir() const { return testbed_.rootDir(); }

@@ -15,7 +15,7 @@
 
 namespace boardsim {
 
-struct DisplaySpec {
+struct BoardDisplay {
     int bus;
     std::uint16_t address;
     const periphtables::BackpackRow *backpack;
@@ -26,9 +26,9 @@ struct DisplaySpec {
 // "BUS:ADDRESS:BACKPACK:GEOMETRY[:NAME]", as --display takes it; GEOMETRY
 // "16x1h" is a 16x1 wired as two halves. Without NAME the backpack's name.
 // nullopt with the reason in `error`.
-std::optional<DisplaySpec> parseDisplaySpec(std::string_view text, std::string &error);
+std::optional<BoardDisplay> parseBoardDisplay(std::string_view text, std::string &error);
 
 // The board's own two: the display with keys and the plain display.
-std::vector<DisplaySpec> defaultDisplays(int keysBus, int plainBus);
+std::vector<BoardDisplay> defaultDisplays(int keysBus, int plainBus);
 
 } // namespace boardsim

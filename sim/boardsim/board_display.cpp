@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "display_spec.h"
+#include "board_display.h"
 
 #include <charconv>
 
@@ -66,14 +66,14 @@ std::string geometryNames() {
 
 } // namespace
 
-std::optional<DisplaySpec> parseDisplaySpec(std::string_view text, std::string &error) {
+std::optional<BoardDisplay> parseBoardDisplay(std::string_view text, std::string &error) {
     const std::vector<std::string_view> parts = split(text);
     const std::string what = "--display " + std::string(text) + ": ";
     if (parts.size() < 4 || parts.size() > 5) {
         error = what + "give BUS:ADDRESS:BACKPACK:GEOMETRY[:NAME]";
         return std::nullopt;
     }
-    DisplaySpec spec{};
+    BoardDisplay display{};
     unsigned long bus = 0, address = 0;
     if (!whole(parts[0], 10, 255, bus)) {
         error = what + "the bus is a number from 0 to 255";
@@ -84,27 +84,27 @@ std::optional<DisplaySpec> parseDisplaySpec(std::string_view text, std::string &
         error = what + "the address is 0x03 to 0x77";
         return std::nullopt;
     }
-    spec.bus = static_cast<int>(bus);
-    spec.address = static_cast<std::uint16_t>(address);
-    spec.backpack = backpackNamed(parts[2]);
-    if (spec.backpack == nullptr) {
+    display.bus = static_cast<int>(bus);
+    display.address = static_cast<std::uint16_t>(address);
+    display.backpack = backpackNamed(parts[2]);
+    if (display.backpack == nullptr) {
         error = what + "unknown backpack (" + backpackNames() + ")";
         return std::nullopt;
     }
-    spec.geometry = geometryNamed(parts[3]);
-    if (spec.geometry == nullptr) {
+    display.geometry = geometryNamed(parts[3]);
+    if (display.geometry == nullptr) {
         error = what + "unknown geometry (" + geometryNames() + ")";
         return std::nullopt;
     }
-    spec.name = parts.size() == 5 ? std::string(parts[4]) : std::string(parts[2]);
-    if (spec.name.empty()) {
+    display.name = parts.size() == 5 ? std::string(parts[4]) : std::string(parts[2]);
+    if (display.name.empty()) {
         error = what + "the name is empty";
         return std::nullopt;
     }
-    return spec;
+    return display;
 }
 
-std::vector<DisplaySpec> defaultDisplays(int keysBus, int plainBus) {
+std::vector<BoardDisplay> defaultDisplays(int keysBus, int plainBus) {
     return {
         {keysBus, 0x20, backpackNamed("keys"), &periphtables::k1602, "keys"},
         {plainBus, 0x27, backpackNamed("pcf8574"), &periphtables::k1602, "plain"},
