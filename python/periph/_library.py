@@ -1,0 +1,143 @@
+# SPDX-License-Identifier: MIT
+"""libperiph.so.1 through ctypes: every function of periph.h with its
+prototype, the header's constants, and the one way a failure becomes an
+exception."""
+
+from __future__ import annotations
+
+import ctypes
+import os
+import re
+from typing import NoReturn
+
+SONAME = "libperiph.so.1"
+# Tests in the build tree point this at the library they built; an
+# installed package always loads the library by its SONAME.
+LIBRARY_OVERRIDE = "PERIPH_LIBRARY"
+
+
+class SensorDesc(ctypes.Structure):
+    """One sensor as the driver takes it: a connector pin (replaced by its
+    GPIO number) and the driver's param."""
+
+    _fields_ = [("pin", ctypes.c_int32), ("param", ctypes.c_uint32)]
+
+
+_int = ctypes.c_int
+_text = ctypes.c_char_p
+_buffer = ctypes.POINTER(ctypes.c_char)
+
+# Name: (result, arguments). Ellipsis marks a variadic function's "...".
+PROTOTYPES: dict[str, tuple[object, tuple[object, ...]]] = {
+    "clearLastError": (None, ()),
+    "setLastError": (_int, (_text, ...)),
+    "getLastError": (_text, ()),
+    "boardInit": (_int, ()),
+    "pintoGPIO": (_int, (_int,)),
+    "LCD1602Init": (_int, (_int,)),
+    "LCD1602Clear": (_int, (_int,)),
+    "LCD1602DispLines": (_int, (_int, _text, _text)),
+    "LCD1602DeInit": (_int, (_int,)),
+    "LCD1602KeyInit": (_int, (_int,)),
+    "LCD1602KeyClear": (_int, (_int,)),
+    "LCD1602KeyDispStr": (_int, (_int, _int, _int, _text)),
+    "LCD1602GetKey": (_int, (_int,)),
+    "LCD1602SetBacklight": (_int, (_int, _int)),
+    "LCD1602DefineChar": (_int, (_int, _int, ctypes.POINTER(ctypes.c_ubyte))),
+    "LCDOpen": (_int, (_text,)),
+    "LCDWrite": (_int, (_int, _int, _int, _text)),
+    "LCDClear": (_int, (_int,)),
+    "LCDClose": (_int, (_int,)),
+    "LCDSetCursor": (_int, (_int, _int, _int, _int)),
+    "LCDSetColor": (_int, (_int, _int, _int, _int)),
+    "LCDGetKeys": (_int, (_int,)),
+    "LCDDescribe": (_int, (_int, _buffer, _int)),
+    "openHW": (_int, (_text, _int)),
+    "writeHW": (_int, (_int, ctypes.c_void_p, _int)),
+    "readHW": (_int, (_int, ctypes.c_void_p, _int)),
+    "selectHW": (_int, (_int, _int, _int)),
+    "closeHW": (_int, (_int,)),
+    "ioctlWithIntValue": (_int, (_int, _int, _int)),
+    "sensorInit": (_int, (ctypes.POINTER(SensorDesc), _int)),
+    "sensorRead": (_int, (_int, ctypes.c_void_p, _int)),
+    "sensorDeinit": (_int, (_int,)),
+}
+
+# The header's constants.
+LCD_CURSOR_HIDDEN = 0
+LCD_CURSOR_LINE = 1
+LCD_CURSOR_BLINK = 2
+LCD_KEY_SELECT = 0x01
+LCD_KEY_RIGHT = 0x02
+LCD_KEY_DOWN = 0x04
+LCD_KEY_UP = 0x08
+LCD_KEY_LEFT = 0x10
+LCD_KEY_F1 = 0x01
+LCD_KEY_F2 = 0x02
+LCD_KEY_F3 = 0x04
+LCD_KEY_F4 = 0x08
+LCD_KEY_F5 = 0x10
+
+
+def _load() -> ctypes.CDLL:
+    path = os.environ.get(LIBRARY_OVERRIDE) or SONAME
+    try:
+        library = ctypes.CDLL(path, use_errno=True)
+    except OSError as error:
+        raise ImportError(
+            f"periph needs {SONAME}, which cannot be loaded ({error}): "
+            "install the Debian package libperiph1"
+        ) from None
+    for name, (result, arguments) in PROTOTYPES.items():
+        try:
+            function = getattr(library, name)
+        except AttributeError:
+            raise ImportError(
+                f"{path} has no {name}: periph needs libperiph1 1.2 or later"
+            ) from None
+        function.restype = result
+        function.argtypes = [a for a in arguments if a is not ...]
+    return library
+
+
+lib = _load()
+
+_SYSTEM_ERROR = re.compile(r"\((\d+)\)$")
+
+
+class Error(OSError):
+    """A failure the library reported; str() is its message. errno is the
+    system's error number where the message quotes one, else None."""
+
+    def __init__(self, message: str) -> None:
+        number = _SYSTEM_ERROR.search(message)
+        if number:
+            super().__init__(int(number.group(1)), message)
+        else:
+            super().__init__(message)
+        self.message = message
+
+    def __str__(self) -> str:
+        return self.message
+
+
+def last_error() -> str:
+    """The calling thread's last recorded message ("" when there is none)."""
+    return lib.getLastError().decode("utf-8", "replace")
+
+
+def fail() -> NoReturn:
+    """Raises the library's last recorded failure; for one it records no
+    message of (a failed close), the system's error as the library words one."""
+    message = last_error()
+    if not message:
+        number = ctypes.get_errno()
+        message = f"{os.strerror(number)}({number})"
+    raise Error(message)
+
+
+def check(result: int) -> int:
+    """`result` of a library call, or Error with its message when it failed."""
+    if result < 0:
+        fail()
+    return result

@@ -1,0 +1,323 @@
+# SPDX-License-Identifier: MIT
+"""A character display, as the library's description API opens it."""
+
+from __future__ import annotations
+
+import ctypes
+import re
+import time
+import weakref
+from collections.abc import Sequence
+from types import TracebackType
+
+from . import _library as c
+from ._library import check, lib
+from .board import ensure_identified
+
+CURSOR_MODES = {"hide": c.LCD_CURSOR_HIDDEN, "line": c.LCD_CURSOR_LINE, "blink": c.LCD_CURSOR_BLINK}
+
+# The names of the keys each backpack with keys has, by their bits.
+KEY_NAMES = {
+    "plate": (("select", c.LCD_KEY_SELECT), ("right", c.LCD_KEY_RIGHT), ("down", c.LCD_KEY_DOWN),
+              ("up", c.LCD_KEY_UP), ("left", c.LCD_KEY_LEFT)),
+    "keys": (("f1", c.LCD_KEY_F1), ("f2", c.LCD_KEY_F2), ("f3", c.LCD_KEY_F3), ("f4", c.LCD_KEY_F4),
+             ("f5", c.LCD_KEY_F5)),
+}
+
+# "\x00".."\x07" name the custom characters, as Python display code writes
+# them; the library takes them as U+0008..U+000F (the same CGRAM slots), since
+# a NUL cannot pass through a C string.
+_CUSTOM_CHARACTERS = {code: code + 8 for code in range(8)}
+_LINE_BREAK = re.compile(r"[\r\n]")
+_KEY_POLL_S = 0.01
+_DESCRIPTION_BYTES = 128
+
+
+def _check_int(name: str, value: object) -> int:
+    if not isinstance(value, int) or isinstance(value, bool):
+        raise TypeError(f"{name} is an int, not {type(value).__name__}")
+    return value
+
+
+def _compose(bus: object, address: object, backpack: object, cols: object, rows: object) -> str:
+    """A description from its parts; an absent part is left to the open."""
+    if bus is None:
+        raise TypeError("Display() needs a description or bus=")
+    parts = [str(_check_int("bus", bus)), "", "", ""]
+    if bus < 0:
+        raise ValueError(f"bus {bus} is negative")
+    if address is not None and address != "auto":
+        if not 0x03 <= _check_int("address", address) <= 0x77:
+            raise ValueError(f"address {address:#x} is not a 7-bit I2C address (0x03 to 0x77)")
+        parts[1] = f"{address:#04x}"
+    if backpack is not None:
+        if not isinstance(backpack, str):
+            raise TypeError(f"backpack is a str, not {type(backpack).__name__}")
+        parts[2] = backpack
+    if (cols is None) != (rows is None):
+        raise TypeError("cols= and rows= go together")
+    if cols is not None:
+        parts[3] = f"{_check_int('cols', cols)}x{_check_int('rows', rows)}"
+    return ":".join(parts).rstrip(":")
+
+
+class Display:
+    """A character display (HD44780) on an I2C backpack; a context manager.
+
+    Open it by its description, as periph-probe prints it, or by its parts:
+
+        periph.Display("1:0x27:pcf8574:20x4")
+        periph.Display(bus=1, address=0x27, backpack="pcf8574", cols=20, rows=4)
+
+    A part left out is found on the bus (the address, and the kind of
+    backpack where the chip tells it) or is the backpack's own (the
+    geometry). Opening clears the display, hides the cursor and lights the
+    backlight (white).
+
+    write_string() writes at the cursor and moves it; positions are
+    (row, col), from (0, 0). Text is any Unicode: the library shows each
+    character as the display's character ROM (A00) has it, and "?" where it
+    has none. Only what changes is sent, and a display that lost power or
+    was disturbed is brought back with what it should show, without an
+    exception. Closing leaves the text on the glass.
+    """
+
+    def __init__(self, description: str | None = None, *, bus: int | None = None,
+                 address: int | str | None = None, backpack: str | None = None,
+                 cols: int | None = None, rows: int | None = None) -> None:
+        if description is None:
+            description = _compose(bus, address, backpack, cols, rows)
+        elif not isinstance(description, str):
+            raise TypeError(f"a description is a str, not {type(description).__name__}")
+        elif any(part is not None for part in (bus, address, backpack, cols, rows)):
+            raise TypeError("give a description or its parts, not both")
+        ensure_identified()
+        self._handle = check(lib.LCDOpen(description.encode()))
+        # Released when the object is collected, if close() was not called.
+        self._finalizer = weakref.finalize(self, lib.LCDClose, self._handle)
+        self._description = self._describe()
+        parts = self._description.split(":")
+        self._backpack = parts[2]
+        self._cols, self._rows = (int(n) for n in parts[3].split("x"))
+        self._raw = "raw" in parts[4:]
+        self._row = self._col = 0
+        self._cursor_mode = "hide"
+        self._colour = (1, 1, 1)
+        self._lit_colour = (1, 1, 1)
+
+    # -- the handle ---------------------------------------------------------
+
+    def _open_handle(self) -> int:
+        if self._handle < 0:
+            raise ValueError("I/O operation on a closed display")
+        return self._handle
+
+    def close(self) -> None:
+        """Releases the display, which keeps its text. Closing again does nothing."""
+        if self._handle < 0:
+            return
+        handle, self._handle = self._handle, -1
+        self._finalizer.detach()
+        check(lib.LCDClose(handle))
+
+    @property
+    def closed(self) -> bool:
+        return self._handle < 0
+
+    def __enter__(self) -> Display:
+        self._open_handle()
+        return self
+
+    def __exit__(self, kind: type[BaseException] | None, value: BaseException | None,
+                 traceback: TracebackType | None) -> None:
+        self.close()
+
+    def __repr__(self) -> str:
+        return f"<periph.Display {self._description!r}{' closed' if self.closed else ''}>"
+
+    def _describe(self) -> str:
+        buffer = ctypes.create_string_buffer(_DESCRIPTION_BYTES)
+        check(lib.LCDDescribe(self._open_handle(), buffer, len(buffer)))
+        return buffer.value.decode()
+
+    # -- what it is ---------------------------------------------------------
+
+    @property
+    def description(self) -> str:
+        """The full description of what was opened, "1:0x27:pcf8574:20x4:a00":
+        give it to Display() to open the same display without a search."""
+        return self._describe()
+
+    @property
+    def backpack(self) -> str:
+        """The backpack's name: "pcf8574", "mcp23008", "plate" or "keys"."""
+        return self._backpack
+
+    @property
+    def cols(self) -> int:
+        return self._cols
+
+    @property
+    def rows(self) -> int:
+        return self._rows
+
+    # -- text ---------------------------------------------------------------
+
+    def write_string(self, text: str) -> None:
+        """Writes `text` at the cursor and moves the cursor past it.
+
+        A line that is full goes on at the start of the next (after the last,
+        the first); "\\n" starts the next line, "\\r" goes back to the start of
+        this one. "\\x00".."\\x07" show the custom characters of create_char().
+        """
+        if not isinstance(text, str):
+            raise TypeError(f"write_string() takes a str, not {type(text).__name__}")
+        handle = self._open_handle()
+        text = text.translate(_CUSTOM_CHARACTERS)
+        if self._raw:
+            text.encode("latin-1")  # raw codes: fails here, before anything is written
+        start = 0
+        for brk in _LINE_BREAK.finditer(text):
+            self._write_wrapped(handle, text[start:brk.start()])
+            if brk.group() == "\n":
+                self._row = (self._row + 1) % self._rows
+            self._col = 0
+            start = brk.end()
+        self._write_wrapped(handle, text[start:])
+        self._place_cursor()
+
+    def _write_wrapped(self, handle: int, text: str) -> None:
+        while text:
+            run, text = text[: self._cols - self._col], text[self._cols - self._col:]
+            codes = run.encode("latin-1") if self._raw else run.encode("utf-8", "replace")
+            check(lib.LCDWrite(handle, self._col, self._row, codes))
+            self._col += len(run)
+            if self._col == self._cols:
+                self._row, self._col = (self._row + 1) % self._rows, 0
+
+    def clear(self) -> None:
+        """Blanks the display; the cursor goes home."""
+        check(lib.LCDClear(self._open_handle()))
+        self._row = self._col = 0
+        self._place_cursor()
+
+    def home(self) -> None:
+        """Moves the cursor to (0, 0)."""
+        self.cursor_pos = (0, 0)
+
+    @property
+    def cursor_pos(self) -> tuple[int, int]:
+        """Where the next write_string() starts: (row, col)."""
+        return (self._row, self._col)
+
+    @cursor_pos.setter
+    def cursor_pos(self, position: tuple[int, int]) -> None:
+        if not isinstance(position, Sequence) or isinstance(position, str) or len(position) != 2:
+            raise TypeError(f"cursor_pos is a (row, col) pair, not {position!r}")
+        row, col = (_check_int("row", position[0]), _check_int("col", position[1]))
+        if not (0 <= row < self._rows and 0 <= col < self._cols):
+            raise ValueError(f"cursor_pos ({row}, {col}) is outside the {self._cols}x{self._rows} display")
+        self._open_handle()
+        self._row, self._col = row, col
+        self._place_cursor()
+
+    @property
+    def cursor_mode(self) -> str:
+        """How the cursor shows: "hide", "line" (an underline) or "blink" (a
+        blinking block)."""
+        return self._cursor_mode
+
+    @cursor_mode.setter
+    def cursor_mode(self, mode: str) -> None:
+        if not isinstance(mode, str):
+            raise TypeError(f"cursor_mode is a str, not {type(mode).__name__}")
+        if mode not in CURSOR_MODES:
+            raise ValueError(f"cursor_mode {mode!r} is not one of {', '.join(CURSOR_MODES)}")
+        check(lib.LCDSetCursor(self._open_handle(), self._col, self._row, CURSOR_MODES[mode]))
+        self._cursor_mode = mode
+
+    def _place_cursor(self) -> None:
+        # A hidden cursor needs nothing sent: the library writes by position.
+        if self._cursor_mode != "hide":
+            check(lib.LCDSetCursor(self._handle, self._col, self._row, CURSOR_MODES[self._cursor_mode]))
+
+    def create_char(self, slot: int, bitmap: Sequence[int]) -> None:
+        """Defines custom character `slot` (0..7) from eight rows of five dots,
+        the top row first, bit 4 the leftmost dot (0b10001 lights both ends).
+        It shows as "\\x00".."\\x07" in write_string()."""
+        if not 0 <= _check_int("slot", slot) <= 7:
+            raise ValueError(f"slot {slot} is outside 0..7")
+        if not isinstance(bitmap, Sequence) or isinstance(bitmap, str) or len(bitmap) != 8:
+            raise TypeError("a bitmap is a sequence of 8 ints, one a row")
+        for row in bitmap:
+            if not 0 <= _check_int("a bitmap row", row) <= 0x1F:
+                raise ValueError(f"bitmap row {row} is outside 0..31 (five dots)")
+        rows = (ctypes.c_ubyte * 8)(*bitmap)
+        check(lib.LCD1602DefineChar(self._open_handle(), slot, rows))
+
+    # -- light --------------------------------------------------------------
+
+    @property
+    def backlight_enabled(self) -> bool:
+        """Whether the backlight is lit; lighting it again brings back its colour."""
+        return self._colour != (0, 0, 0)
+
+    @backlight_enabled.setter
+    def backlight_enabled(self, on: bool) -> None:
+        self._set_colour(self._lit_colour if on else (0, 0, 0))
+
+    @property
+    def color(self) -> tuple[int, int, int]:
+        """The backlight's (red, green, blue), each 0 or 1: one of the RGB
+        plate's seven colours, or (0, 0, 0) for off. A backpack with one LED
+        lights it for any colour but (0, 0, 0)."""
+        return self._colour
+
+    @color.setter
+    def color(self, colour: tuple[int, int, int]) -> None:
+        if not isinstance(colour, Sequence) or isinstance(colour, str) or len(colour) != 3:
+            raise TypeError(f"color is a (red, green, blue) triple, not {colour!r}")
+        for value in colour:  # True and False are welcome here
+            if not isinstance(value, int):
+                raise TypeError(f"a colour value is 0 or 1, not {type(value).__name__}")
+        values = tuple(int(value) for value in colour)
+        if any(v not in (0, 1) for v in values):
+            raise ValueError(f"color {tuple(colour)} has a value other than 0 or 1")
+        self._set_colour(values)
+
+    def _set_colour(self, colour: tuple[int, ...]) -> None:
+        check(lib.LCDSetColor(self._open_handle(), *colour))
+        self._colour = (colour[0], colour[1], colour[2])
+        if any(colour):
+            self._lit_colour = self._colour
+
+    # -- keys ---------------------------------------------------------------
+
+    def _key_mask(self) -> int:
+        return check(lib.LCDGetKeys(self._open_handle()))
+
+    def _names(self, mask: int) -> set[str]:
+        return {name for name, bit in KEY_NAMES.get(self._backpack, ()) if mask & bit}
+
+    def keys(self) -> set[str]:
+        """The keys held down now, by name: "select", "right", "down", "up",
+        "left" on the plate; "f1".."f5" on the display with keys."""
+        return self._names(self._key_mask())
+
+    def wait_key(self, timeout: float | None = None) -> str | None:
+        """Waits until a key goes down and returns its name, or None when
+        `timeout` seconds pass first (None: wait for ever). A key already
+        held when the wait starts counts once it is let go and pressed again."""
+        if timeout is not None and timeout < 0:
+            raise ValueError(f"timeout {timeout} is negative")
+        deadline = None if timeout is None else time.monotonic() + timeout
+        before = self._key_mask()
+        while True:
+            now = self._key_mask()
+            pressed = self._names(now & ~before)
+            if pressed:
+                return next(name for name, _ in KEY_NAMES[self._backpack] if name in pressed)
+            before = now
+            if deadline is not None and time.monotonic() >= deadline:
+                return None
+            time.sleep(_KEY_POLL_S)
