@@ -284,6 +284,28 @@ TEST(Hd44780Model, TextPastALinesEndAndTheOneLineMode) {
     EXPECT_TRUE(violations.all().empty());
 }
 
+// The cursor shows at the address counter's cell: display control's C and
+// B with the display on, and a DDRAM address that the module shows.
+TEST(Hd44780Model, TheCursorsCellIsTheAddressCountersAsTheGeometryShowsIt) {
+    using periphsim::CursorCell;
+    using Cell = std::optional<CursorCell>;
+    ViolationLog violations;
+    Pcf8574Model chip(violations, "lcd", 0x27);
+    const auto &module2004 = geometryOf("20x4");
+    drive(chip, join({initTo4Bit(), byte4(kInitDone, 0x80 | 0x57)}));
+    EXPECT_EQ(chip.lcd().cursorCell(module2004), Cell{}) << "C and B are off";
+    drive(chip, byte4(kInitDone + 100, 0x0D)); // the blinking block
+    EXPECT_EQ(chip.lcd().cursorCell(module2004), (Cell{CursorCell{3, 3}}));
+    EXPECT_EQ(chip.lcd().cursorCell(geometryOf("16x2")), Cell{}) << "0x57 is past a 16x2's second line";
+    drive(chip, byte4(kInitDone + 200, 0x18)); // shifted left: the cell moves with the text
+    EXPECT_EQ(chip.lcd().cursorCell(module2004), (Cell{CursorCell{3, 2}}));
+    drive(chip, byte4(kInitDone + 300, 0x40)); // a CGRAM address: no cell
+    EXPECT_EQ(chip.lcd().cursorCell(module2004), Cell{});
+    drive(chip, join({byte4(kInitDone + 400, 0x80), byte4(kInitDone + 500, 0x08 | 0x02)})); // underline, display off
+    EXPECT_EQ(chip.lcd().cursorCell(module2004), Cell{});
+    EXPECT_TRUE(violations.all().empty());
+}
+
 TEST(Pcf8574Model, ReadsItsPinsAndTheOneByteVariantTakesOnlyTheFirst) {
     ViolationLog violations;
     Pcf8574Model chip(violations, "lcd", 0x27);

@@ -21,6 +21,11 @@ Frame currentFrame(const DisplaySlot &slot) {
     frame.leds = slot.leds();
     frame.backlight = frame.leds[0] || frame.leds[1] || frame.leds[2];
     frame.displayOn = slot.lcd->displayOn();
+    frame.cursor = slot.lcd->cursorCell(*slot.geometry);
+    if (frame.cursor) {
+        frame.cursorLine = slot.lcd->cursorShown();
+        frame.cursorBlink = slot.lcd->cursorBlinks();
+    }
     for (std::size_t code = 0; code < frame.cgram.size(); ++code) {
         for (std::size_t row = 0; row < 8; ++row) {
             frame.cgram[code][row] = slot.lcd->cgram(static_cast<std::uint8_t>(code * 8 + row)) & 0x1F;

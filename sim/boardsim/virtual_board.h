@@ -10,10 +10,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "board_display.h"
+#include "hd44780_model.h"
 #include "mcp23008_model.h"
 #include "mcp23017_model.h"
 #include "snapshot.h"
@@ -33,6 +35,11 @@ struct Frame {
     // The custom characters (CGRAM 0..7), five dots a row: redefining one
     // changes the glass without a change of text.
     std::array<std::array<std::uint8_t, 8>, 8> cgram{};
+    // Where the cursor shows, and as what; none while it is hidden (so a
+    // hidden cursor's moves, with every character written, make no frame).
+    std::optional<periphsim::CursorCell> cursor;
+    bool cursorLine = false;  // the underline
+    bool cursorBlink = false; // the blinking block
     bool operator==(const Frame &) const = default;
     // Whether a line shows a custom character (codes 0x00..0x0F).
     bool usesCustomCharacters() const;

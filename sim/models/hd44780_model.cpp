@@ -211,31 +211,51 @@ void Hd44780Model::writeData(std::uint8_t value) {
     stepAddress(increment_);
 }
 
+int Hd44780Model::cellAddress(const periphtables::DisplayGeometry &geometry, int line, int column) const {
+    // The cell the module's wiring puts here, as an offset into its DDRAM
+    // line; the display shift turns each line round.
+    int start = geometry.lineStart[static_cast<std::size_t>(line)];
+    int position = column;
+    if (geometry.halves && column >= geometry.columns / 2) {
+        start = kSecondLine;
+        position = column - geometry.columns / 2;
+    }
+    if (twoLines_) {
+        const int row = start & kSecondLine;
+        return row + ((start & ~kSecondLine) + position + displayShift_) % kLineLength;
+    }
+    if ((start & kSecondLine) == 0) {
+        return (start + position + displayShift_) % kOneLineLength;
+    }
+    return -1;
+}
+
 std::string Hd44780Model::visibleLine(const periphtables::DisplayGeometry &geometry, int line) const {
     std::string text(static_cast<std::size_t>(geometry.columns), ' ');
     if (line < 0 || line >= geometry.lines) {
         return text;
     }
     for (int column = 0; column < geometry.columns; ++column) {
-        // The cell the module's wiring puts here, as an offset into its
-        // DDRAM line; the display shift turns each line round.
-        int start = geometry.lineStart[static_cast<std::size_t>(line)];
-        int position = column;
-        if (geometry.halves && column >= geometry.columns / 2) {
-            start = kSecondLine;
-            position = column - geometry.columns / 2;
+        const int address = cellAddress(geometry, line, column);
+        if (address >= 0) {
+            text[static_cast<std::size_t>(column)] = static_cast<char>(ddram_[static_cast<std::size_t>(address)]);
         }
-        char shown = ' ';
-        if (twoLines_) {
-            const int row = start & kSecondLine;
-            const int offset = ((start & ~kSecondLine) + position + displayShift_) % kLineLength;
-            shown = static_cast<char>(ddram_[static_cast<std::size_t>(row + offset)]);
-        } else if ((start & kSecondLine) == 0) {
-            shown = static_cast<char>(ddram_[static_cast<std::size_t>((start + position + displayShift_) % kOneLineLength)]);
-        }
-        text[static_cast<std::size_t>(column)] = shown;
     }
     return text;
+}
+
+std::optional<CursorCell> Hd44780Model::cursorCell(const periphtables::DisplayGeometry &geometry) const {
+    if (inCgram_ || !displayOn_ || !(cursor_ || blink_)) {
+        return std::nullopt;
+    }
+    for (int line = 0; line < geometry.lines; ++line) {
+        for (int column = 0; column < geometry.columns; ++column) {
+            if (cellAddress(geometry, line, column) == (address_ & 0x7F)) {
+                return CursorCell{line, column};
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace periphsim

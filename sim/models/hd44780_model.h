@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "display_geometries.h"
@@ -16,6 +17,13 @@ struct Hd44780Pins {
     bool rs = false, rw = false, e = false;
     std::uint8_t data = 0; // D4..D7 in bits 0..3
     bool operator==(const Hd44780Pins &) const = default;
+};
+
+// A cell of the glass: its line and column.
+struct CursorCell {
+    int line;
+    int column;
+    bool operator==(const CursorCell &) const = default;
 };
 
 class Hd44780Model {
@@ -57,6 +65,10 @@ public:
     // The same for a 16x2 module.
     std::string visibleLine(int line) const { return visibleLine(periphtables::k1602, line); }
     bool displayOn() const { return displayOn_; }
+    // The cell the cursor shows on (the address counter's, in DDRAM), when
+    // the display is on with the cursor or the blinking block; none when it
+    // is off, hidden, or at an address no cell of the module shows.
+    std::optional<CursorCell> cursorCell(const periphtables::DisplayGeometry &geometry) const;
     // Display control's C (the underline cursor) and B (the blinking block),
     // both shown at the address counter's cell.
     bool cursorShown() const { return cursor_; }
@@ -76,6 +88,9 @@ private:
     void instruction(std::uint8_t value, Micros now);
     void writeData(std::uint8_t value);
     void stepAddress(bool up);
+    // The DDRAM address a module of this geometry shows at (line, column),
+    // or -1 for a cell that stays blank in 1-line mode.
+    int cellAddress(const periphtables::DisplayGeometry &geometry, int line, int column) const;
 
     ViolationLog &violations_;
     std::string name_;
