@@ -8,6 +8,7 @@ from __future__ import annotations
 import ctypes
 import os
 import re
+import weakref
 from typing import NoReturn
 
 SONAME = "libperiph.so.1"
@@ -102,7 +103,8 @@ def _load() -> ctypes.CDLL:
 
 lib = _load()
 
-_SYSTEM_ERROR = re.compile(r"\((\d+)\)$")
+# "...: Remote I/O error(121)", or "(No such file or directory(2))" at the end.
+_SYSTEM_ERROR = re.compile(r"\((\d+)\)\)?$")
 
 
 class Error(OSError):
@@ -121,6 +123,9 @@ class Error(OSError):
         return self.message
 
 
+Error.__module__ = "periph"  # where users meet it
+
+
 def last_error() -> str:
     """The calling thread's last recorded message ("" when there is none)."""
     return lib.getLastError().decode("utf-8", "replace")
@@ -134,6 +139,20 @@ def fail() -> NoReturn:
         number = ctypes.get_errno()
         message = f"{os.strerror(number)}({number})"
     raise Error(message)
+
+
+def release_when_collected(owner: object, release, handle: int):
+    """A finalizer that releases `handle` once `owner` is collected (or at
+    exit). Collection comes at any moment, between a failed call and the
+    reading of its message too, so the release keeps the thread's
+    last-error record as it found it."""
+
+    def release_keeping_the_record(handle: int) -> None:
+        kept = lib.getLastError()
+        release(handle)
+        lib.setLastError(b"%s", kept)
+
+    return weakref.finalize(owner, release_keeping_the_record, handle)
 
 
 def check(result: int) -> int:

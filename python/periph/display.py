@@ -6,12 +6,11 @@ from __future__ import annotations
 import ctypes
 import re
 import time
-import weakref
 from collections.abc import Sequence
 from types import TracebackType
 
 from . import _library as c
-from ._library import check, lib
+from ._library import check, lib, release_when_collected
 from .board import ensure_identified
 
 CURSOR_MODES = {"hide": c.LCD_CURSOR_HIDDEN, "line": c.LCD_CURSOR_LINE, "blink": c.LCD_CURSOR_BLINK}
@@ -94,7 +93,7 @@ class Display:
         ensure_identified()
         self._handle = check(lib.LCDOpen(description.encode()))
         # Released when the object is collected, if close() was not called.
-        self._finalizer = weakref.finalize(self, lib.LCDClose, self._handle)
+        self._finalizer = release_when_collected(self, lib.LCDClose, self._handle)
         self._description = self._describe()
         parts = self._description.split(":")
         self._backpack = parts[2]

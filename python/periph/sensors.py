@@ -5,11 +5,10 @@ from __future__ import annotations
 
 import ctypes
 import struct
-import weakref
 from collections.abc import Iterable
 from types import TracebackType
 
-from ._library import SensorDesc, check, lib
+from ._library import SensorDesc, check, lib, release_when_collected
 from .board import check_pin, ensure_identified
 
 _RECORD = struct.Struct("=iI")  # GPIO number, level: the machine's byte order
@@ -44,7 +43,7 @@ class Sensors:
             record.pin, record.param = pin, param
         self._fd = check(lib.sensorInit(records, len(pins)))
         # A set left open is stopped and closed when it is collected.
-        self._finalizer = weakref.finalize(self, lib.sensorDeinit, self._fd)
+        self._finalizer = release_when_collected(self, lib.sensorDeinit, self._fd)
         self._buffer = ctypes.create_string_buffer(_RECORD.size * max(len(pins), 1))
         #: The GPIO number of each sensor, in the order of `pins`.
         self.gpios: tuple[int, ...] = tuple(record.pin for record in records[: len(pins)])

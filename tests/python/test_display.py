@@ -1,0 +1,200 @@
+# SPDX-License-Identifier: MIT
+"""periph.Display on the simulated board: what each method puts on the glass."""
+
+import os
+import subprocess
+
+import pytest
+
+from conftest import codes
+
+BELL = [0b00100, 0b01110, 0b01110, 0b01110, 0b11111, 0b00000, 0b00100, 0b00000]
+
+# Each backpack the package is used with, and the geometries beyond 16x2.
+MAIN_PATHS = [
+    pytest.param("1:0x27:pcf8574:16x2", "1:0x27:pcf8574:16x2", "periph.Display('1:0x27:pcf8574:16x2')",
+                 id="pcf8574"),
+    pytest.param("1:0x20:keys:16x2", "1:0x20:keys:16x2", "periph.Display('1:0x20:keys')", id="keys"),
+    pytest.param("1:0x20:plate:16x2", "1:0x20:plate:16x2", "periph.Display('1:auto:plate')", id="plate-found-on-the-bus"),
+    pytest.param("1:0x3f:pcf8574:20x4", "1:0x3F:pcf8574:20x4",
+                 "periph.Display(bus=1, address=0x3f, backpack='pcf8574', cols=20, rows=4)", id="20x4-by-parts"),
+    pytest.param("1:0x27:mcp23008:16x4", "1:0x27:mcp23008:16x4", "periph.Display('1:auto:mcp23008:16x4')",
+                 id="16x4"),
+]
+
+
+@pytest.mark.parametrize("display, described, opening", MAIN_PATHS)
+def test_each_method_reaches_the_glass(board, display, described, opening):
+    run = board.run(f"""
+        import periph
+        lcd = {opening}
+        cols, rows = lcd.cols, lcd.rows
+        lcd.write_string("to be cleared")
+        lcd.clear()
+        lcd.create_char(3, {BELL})
+        lcd.write_string("x" * (cols + 2))           # fills row 0, goes on on row 1
+        print("after the wrap", lcd.cursor_pos)
+        lcd.cursor_pos = (rows - 1, cols - 4)
+        lcd.write_string("ab\\x03")                   # a custom character as "\\x00".."\\x07" name it
+        lcd.home()
+        lcd.write_string("H\\nrow")                   # row 1 starts again
+        lcd.backlight_enabled = False
+        lcd.backlight_enabled = True
+        lcd.cursor_pos = (rows - 1, 1)
+        lcd.cursor_mode = "blink"
+        print(lcd.description, cols, rows, lcd.cursor_pos, lcd.backlight_enabled)
+        lcd.close()
+        """, displays=(display,), script="10000 quit")
+    assert run.status == 0, run.stderr
+    cols, rows = int(described.split(":")[3].split("x")[0]), int(described.split(":")[3].split("x")[1])
+    assert run.lines == [f"after the wrap (1, 2)", f"{described}:a00 {cols} {rows} ({rows - 1}, 1) True"]
+    last = run.last_frame()
+    expected = ["H" + "x" * (cols - 1), "row" + " " * (cols - 3)] + [" " * cols] * (rows - 2)
+    expected[rows - 1] = expected[rows - 1][: cols - 4] + "ab\x0b "
+    assert [bytes(codes(last, line)).decode("latin-1") for line in range(rows)] == expected
+    assert last["glyphs"][3] == BELL
+    assert last["cursor"] == {"line": rows - 1, "column": 1, "mode": "blink"}
+    assert last["backlight"] is True
+    assert any(not f["backlight"] for f in run.frames()), "the backlight went off in between"
+    assert any("to be cleared" in f["lines"][0] for f in run.frames()), "the text before the clear showed"
+
+
+def test_unicode_text_reaches_the_glass_as_the_character_roms_codes(board):
+    run = board.run("""
+        import periph
+        with periph.Display("1:0x27:pcf8574:20x4") as lcd:
+            lcd.write_string("23.5°C Grüße →")
+            lcd.cursor_pos = (1, 0)
+            lcd.write_string("µΩ\\ud800x 漢")         # a lone surrogate and a sign A00 lacks: "?"
+        """, displays=("1:0x27:pcf8574:20x4",), script="10000 quit")
+    assert run.status == 0, run.stderr
+    last = run.last_frame()
+    assert codes(last, 0)[:14] == [0x32, 0x33, 0x2E, 0x35, 0xDF, 0x43, 0x20, 0x47, 0x72, 0xF5, 0xE2, 0x65, 0x20, 0x7E]
+    assert codes(last, 1)[:6] == [0xE4, 0xF4, ord("?"), ord("x"), ord(" "), ord("?")]
+
+
+def test_the_cursor_follows_the_text_when_it_shows(board):
+    run = board.run("""
+        import periph
+        lcd = periph.Display("1:0x27:pcf8574:16x2")
+        lcd.cursor_mode = "line"
+        lcd.write_string("abc")
+        print(lcd.cursor_pos)
+        lcd.write_string("d" * 13)                    # to the end of row 0: the cursor wraps
+        print(lcd.cursor_pos)
+        """, displays=("1:0x27:pcf8574:16x2",), script="10000 quit")
+    assert run.status == 0, run.stderr
+    assert run.lines == ["(0, 3)", "(1, 0)"]
+    cursors = [f.get("cursor") for f in run.frames()]
+    assert {"line": 0, "column": 3, "mode": "line"} in cursors
+    assert run.last_frame()["cursor"] == {"line": 1, "column": 0, "mode": "line"}
+
+
+def test_the_plates_colours_and_the_backlight(board):
+    run = board.run("""
+        import periph
+        with periph.Display("1:0x20:plate") as lcd:
+            lcd.color = (1, 0, 0)
+            lcd.backlight_enabled = False
+            print(lcd.color, lcd.backlight_enabled)
+            lcd.backlight_enabled = True               # back to red, not white
+            print(lcd.color)
+            lcd.color = (False, True, True)
+        """, displays=("1:0x20:plate:16x2",), script="10000 quit")
+    assert run.status == 0, run.stderr
+    assert run.lines == ["(0, 0, 0) False", "(1, 0, 0)"]
+    # From the white of the open on; each change is two register writes, so
+    # a frame may show the colour in between.
+    shown = [f["colour"] for f in run.frames()]
+    shown = shown[shown.index("white"):]
+    changes = [c for i, c in enumerate(shown) if i == 0 or c != shown[i - 1]]
+    assert [c for c in changes if c in ("white", "red", "off", "cyan")] == ["white", "red", "off", "red", "cyan"]
+
+
+KEY_CASES = [
+    pytest.param("1:0x20:keys:16x2", "F2", "F5", ("F1", "F3"), ["f2", "f5", "None", "['f1', 'f3']"], id="keys"),
+    pytest.param("1:0x20:plate:16x2", "up", "select", ("left", "down"), ["up", "select", "None", "['down', 'left']"],
+                 id="plate"),
+]
+
+
+@pytest.mark.parametrize("display, first, second, held, printed", KEY_CASES)
+def test_keys_and_waiting_for_one(board, display, first, second, held, printed):
+    # The presses come late enough that the program waits for them however
+    # slowly it starts.
+    run = board.run("""
+        import time
+        import periph
+        with periph.Display("1:0x20") as lcd:
+            print(lcd.wait_key(timeout=20), flush=True)
+            print(lcd.wait_key(), flush=True)
+            print(lcd.wait_key(timeout=0.2), flush=True)  # nothing pressed meanwhile
+            while not lcd.keys():
+                time.sleep(0.01)
+            time.sleep(0.1)
+            print(sorted(lcd.keys()), flush=True)
+        """.replace('"1:0x20"', repr(display)), displays=(display,),
+        script=f"""
+        2000 hold {first} 100
+        2600 hold {second} 100
+        3500 press {held[0]}
+        3500 press {held[1]}
+        20000 quit
+        """)
+    assert run.status == 0, run.stderr
+    assert run.lines == printed
+
+
+def test_the_page_comes_back_after_a_power_cycle_without_an_exception(board):
+    run = board.run("""
+        import time
+        import periph
+        with periph.Display("1:0x27:pcf8574:16x2") as lcd:
+            lcd.write_string("Page stays")
+            for count in range(60):
+                lcd.cursor_pos = (1, 0)
+                lcd.write_string(f"count {count:3}")
+                time.sleep(0.02)
+            print("no exception")
+        """, displays=("1:0x27:pcf8574:16x2",), script="400 powercycle pcf8574\n20000 quit",
+        violations_expected=True)
+    # A write that comes within the controller's 15 ms power-on time, before
+    # anything could know of the cycle, is flagged (and logged up to 100 ms
+    # later); nothing else may be.
+    cycled = run.of("powercycle")[0]["t"]
+    assert all(cycled <= v["t"] <= cycled + 100 for v in run.violations()), run.violations()
+    assert run.status == (86 if run.violations() else 0), run.stderr
+    assert run.lines == ["no exception"]
+    frames = run.frames()
+    assert any(f["lines"][0].strip() == "" for f in frames[2:]), "the power cycle blanked the glass"
+    assert run.last_frame()["lines"] == ["Page stays      ", "count  59       "]
+
+
+def test_python_costs_the_bus_what_c_costs_for_a_full_20x4(board, tmp_path):
+    c_program = tmp_path / "full_screen.c"
+    c_program.write_text("""
+        #include <periph.h>
+        int main(void) {
+            static const char *lines[4] = {"abcdefghijklmnopqrst", "ABCDEFGHIJKLMNOPQRST",
+                                           "01234567890123456789", "klmnopqrstuvwxyzabcd"};
+            if (boardInit() < 0) return 1;
+            int lcd = LCDOpen("1:0x27:pcf8574:20x4");
+            for (int line = 0; line < 4; ++line)
+                if (lcd < 0 || LCDWrite(lcd, 0, line, lines[line]) != 0) return 1;
+            return LCDClose(lcd);
+        }
+        """)
+    binary = tmp_path / "full_screen"
+    subprocess.run([os.environ["CC"], "-std=c99", "-I", os.path.dirname(os.environ["PERIPH_HEADER"]),
+                    str(c_program), "-o", str(binary), "-L", os.environ["PERIPH_LIBDIR"], "-lperiph",
+                    f"-Wl,-rpath,{os.environ['PERIPH_LIBDIR']}"], check=True)
+    display = ("1:0x27:pcf8574:20x4",)
+    from_c = board.run([str(binary)], displays=display, script="10000 quit")
+    from_python = board.run("""
+        import periph
+        with periph.Display("1:0x27:pcf8574:20x4") as lcd:
+            lcd.write_string("abcdefghijklmnopqrstABCDEFGHIJKLMNOPQRST01234567890123456789klmnopqrstuvwxyzabcd")
+        """, displays=display, script="10000 quit")
+    assert from_c.status == 0 and from_python.status == 0, from_python.stderr
+    assert from_python.last_frame()["lines"] == from_c.last_frame()["lines"]
+    assert from_python.bus_bytes("pcf8574") == from_c.bus_bytes("pcf8574")
