@@ -7,7 +7,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL runtime development programs)
 if(NOT CMAKE_CROSSCOMPILING)
-  list(APPEND CPACK_COMPONENTS_ALL dkms) # architecture all: once, from the native build
+  list(APPEND CPACK_COMPONENTS_ALL dkms python) # architecture all: once, from the native build
 endif()
 set(CPACK_PACKAGE_NAME periph)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -63,6 +63,23 @@ The periph-sensor kernel module: GPIO lines watched with interrupts on both
 edges, with debounce and poll, behind /dev/sensor for libperiph's
 sensorInit, sensorRead and sensorDeinit. DKMS builds it for each installed
 kernel that has its headers; a udev rule gives /dev/sensor to group gpio.")
+
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-periph)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3:any, libperiph1 (= ${PROJECT_VERSION})")
+# python3 -m periph runs periph-probe.
+set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "periph-tools (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/python3-periph/postinst
+                                              ${PROJECT_SOURCE_DIR}/packaging/python3-periph/prerm)
+set(CPACK_COMPONENT_PYTHON_DESCRIPTION "character displays, GPIO sensors and the pin map from Python 3
+The periph package reaches libperiph.so.1 through ctypes: periph.Display
+for every common HD44780 character display on a PCF8574, MCP23008 or
+MCP23017 backpack (text in any Unicode, cursor, custom characters, the
+backlight and the RGB plate's colours, keys), periph.Sensors for GPIO
+sensors behind /dev/sensor, and periph.board() and periph.gpio() for the
+board and its 40-pin header. Failures raise periph.Error with the library's
+message.")
 
 # Dependencies: dpkg-shlibdeps for the native build (the programs find the
 # library's shlibs in this tree); fixed lists for the board, whose C library

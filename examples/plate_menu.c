@@ -34,7 +34,7 @@ static void stop(int signal) {
 static int show(int lcd, int shown, int lit) {
     char line[17];
     snprintf(line, sizeof line, "%c %-13s", shown == lit ? '*' : ' ', colours[shown].name);
-    return LCDWrite(lcd, 0, 0, "Backlight up/down") | LCDWrite(lcd, 0, 1, line);
+    return LCDWrite(lcd, 0, 0, "Backlight colour") | LCDWrite(lcd, 0, 1, line);
 }
 
 int main(int argc, char **argv) {

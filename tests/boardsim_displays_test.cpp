@@ -115,7 +115,7 @@ TEST_F(Boardsim, PlateMenuChangesColourWithTheKeys) {
     EXPECT_EQ(colours.back(), "green");
     const json frame = run.lastFrame("plate");
     ASSERT_FALSE(frame.is_null());
-    EXPECT_EQ(linesOf(frame), (std::vector<std::string>{"Backlight up/dow", "* green         "}));
+    EXPECT_EQ(linesOf(frame), (std::vector<std::string>{"Backlight colour", "* green         "}));
     EXPECT_TRUE(run.eventsOf("violation").empty());
 }
 

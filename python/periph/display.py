@@ -172,7 +172,6 @@ class Display:
         if not isinstance(text, str):
             raise TypeError(f"write_string() takes a str, not {type(text).__name__}")
         handle = self._open_handle()
-        text = text.translate(_CUSTOM_CHARACTERS)
         if self._raw:
             text.encode("latin-1")  # raw codes: fails here, before anything is written
         start = 0
@@ -186,6 +185,8 @@ class Display:
         self._place_cursor()
 
     def _write_wrapped(self, handle: int, text: str) -> None:
+        # After the line breaks are found: slot 2 becomes U+000A, slot 5 U+000D.
+        text = text.translate(_CUSTOM_CHARACTERS)
         while text:
             run, text = text[: self._cols - self._col], text[self._cols - self._col:]
             codes = run.encode("latin-1") if self._raw else run.encode("utf-8", "replace")

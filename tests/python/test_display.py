@@ -35,7 +35,7 @@ def test_each_method_reaches_the_glass(board, display, described, opening):
         lcd.write_string("x" * (cols + 2))           # fills row 0, goes on on row 1
         print("after the wrap", lcd.cursor_pos)
         lcd.cursor_pos = (rows - 1, cols - 4)
-        lcd.write_string("ab\\x03")                   # a custom character as "\\x00".."\\x07" name it
+        lcd.write_string("\\x02\\x03\\x05")             # custom characters as "\\x00".."\\x07" name them
         lcd.home()
         lcd.write_string("H\\nrow")                   # row 1 starts again
         lcd.backlight_enabled = False
@@ -50,7 +50,8 @@ def test_each_method_reaches_the_glass(board, display, described, opening):
     assert run.lines == [f"after the wrap (1, 2)", f"{described}:a00 {cols} {rows} ({rows - 1}, 1) True"]
     last = run.last_frame()
     expected = ["H" + "x" * (cols - 1), "row" + " " * (cols - 3)] + [" " * cols] * (rows - 2)
-    expected[rows - 1] = expected[rows - 1][: cols - 4] + "ab\x0b "
+    # Slots 2 and 5 reach the library as U+000A and U+000D, not as line breaks.
+    expected[rows - 1] = expected[rows - 1][: cols - 4] + "\x0a\x0b\x0d "
     assert [bytes(codes(last, line)).decode("latin-1") for line in range(rows)] == expected
     assert last["glyphs"][3] == BELL
     assert last["cursor"] == {"line": rows - 1, "column": 1, "mode": "blink"}
