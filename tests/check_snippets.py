@@ -3,7 +3,10 @@
 """Builds every C program the documentation shows, as a reader would paste
 it, and runs each on the simulated board: the README's C blocks and the
 EXAMPLES of the section-3 manual pages. Each must build with strict C99
-warnings as errors and exit 0 by itself.
+warnings as errors and exit 0 by itself. With --python-path and --library,
+the README's Python blocks run there too, with Debian's python3, the
+package of this tree and the library just built (a display on each
+backpack kind they name, and keys that come by themselves).
 
 With --must-fail it checks the check: the README's sensor program without
 its boardInit() call must be reported as failing."""
@@ -15,8 +18,8 @@ import sys
 import tempfile
 
 
-def readme_blocks(text):
-    return re.findall(r"^```c\n(.*?)^```$", text, re.S | re.M)
+def readme_blocks(text, language="c"):
+    return re.findall(r"^```%s\n(.*?)^```$" % language, text, re.S | re.M)
 
 
 def unroff(line):
@@ -51,10 +54,37 @@ def check(name, source, args, work):
     return None
 
 
+# What the README's Python programs find on the board: a plain display, the
+# RGB plate, and presses of its keys (select ends the keys program).
+PYTHON_BOARD = ["--display", "1:0x27:pcf8574:16x2", "--display", "1:0x20:plate:16x2"]
+PYTHON_KEYS = "1500 hold up 100\n2500 hold select 100\n"
+
+
+def check_python(name, source, args, work):
+    """None when the program runs to its end on the simulated board, else why not."""
+    program = work / (name + ".py")
+    program.write_text(source)
+    script = work / (name + ".script")
+    script.write_text(PYTHON_KEYS)
+    environment = {"PATH": "/usr/bin:/bin", "PYTHONPATH": args.python_path, "PERIPH_LIBRARY": args.library,
+                   "PYTHONDONTWRITEBYTECODE": "1"}
+    try:
+        ran = subprocess.run([args.boardsim, "--headless", "--bus-khz", "0", "--script", str(script)] + PYTHON_BOARD +
+                             ["--", "/usr/bin/python3", str(program)], stdin=subprocess.DEVNULL,
+                             capture_output=True, text=True, timeout=60, env=environment)
+    except subprocess.TimeoutExpired:
+        return "did not end within 60 s"
+    if ran.returncode != 0:
+        return "exits %d under boardsim:\n%s%s" % (ran.returncode, ran.stdout, ran.stderr)
+    return None
+
+
 def main():
     parser = argparse.ArgumentParser()
     for option in ("--cc", "--include", "--libdir", "--boardsim", "--readme", "--man-dir"):
         parser.add_argument(option, required=True)
+    parser.add_argument("--python-path")
+    parser.add_argument("--library")
     parser.add_argument("--must-fail", action="store_true")
     args = parser.parse_args()
 
@@ -79,12 +109,19 @@ def main():
         if len([name for name, _ in snippets if name.startswith("readme")]) < 3:
             print("the README's C programs were not found")
             return 1
+        checks = [(name, source, check) for name, source in snippets]
+        if args.python_path:
+            python = readme_blocks(pathlib.Path(args.readme).read_text(), "python")
+            if len(python) < 3:
+                print("the README's Python programs were not found")
+                return 1
+            checks += [("readme_python_%d" % number, block, check_python) for number, block in enumerate(python, 1)]
         failed = 0
-        for name, source in snippets:
-            why = check(name, source, args, work)
+        for name, source, run in checks:
+            why = run(name, source, args, work)
             print("%s: %s" % (name, "ok" if why is None else why))
             failed += why is not None
-        print("%d of %d programs failed" % (failed, len(snippets)))
+        print("%d of %d programs failed" % (failed, len(checks)))
         return 1 if failed else 0
 
 
