@@ -29,7 +29,7 @@ def best_us(statement, number: int) -> float:
 def main() -> int:
     number = int(sys.argv[1]) if len(sys.argv) > 1 else 2000
     with periph.Display("1:0x27:pcf8574:20x4") as lcd:
-        handle, encoded = lcd._handle, LINE.encode()
+        handle, encoded = lcd._live(), LINE.encode()
         lcd.write_string(LINE)
 
         def package_unchanged():

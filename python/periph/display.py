@@ -7,10 +7,10 @@ import ctypes
 import re
 import time
 from collections.abc import Sequence
-from types import TracebackType
 
 from . import _library as c
-from ._library import check, lib, release_when_collected
+from ._library import check, lib
+from ._owned import Owned
 from .board import ensure_identified
 
 CURSOR_MODES = {"hide": c.LCD_CURSOR_HIDDEN, "line": c.LCD_CURSOR_LINE, "blink": c.LCD_CURSOR_BLINK}
@@ -60,7 +60,7 @@ def _compose(bus: object, address: object, backpack: object, cols: object, rows:
     return ":".join(parts).rstrip(":")
 
 
-class Display:
+class Display(Owned):
     """A character display (HD44780) on an I2C backpack; a context manager.
 
     Open it by its description, as periph-probe prints it, or by its parts:
@@ -81,6 +81,8 @@ class Display:
     exception. Closing leaves the text on the glass.
     """
 
+    _noun = "a closed display"
+
     def __init__(self, description: str | None = None, *, bus: int | None = None,
                  address: int | str | None = None, backpack: str | None = None,
                  cols: int | None = None, rows: int | None = None) -> None:
@@ -91,9 +93,7 @@ class Display:
         elif any(part is not None for part in (bus, address, backpack, cols, rows)):
             raise TypeError("give a description or its parts, not both")
         ensure_identified()
-        self._handle = check(lib.LCDOpen(description.encode()))
-        # Released when the object is collected, if close() was not called.
-        self._finalizer = release_when_collected(self, lib.LCDClose, self._handle)
+        self._own(check(lib.LCDOpen(description.encode())), lib.LCDClose)
         self._description = self._describe()
         parts = self._description.split(":")
         self._backpack = parts[2]
@@ -104,39 +104,12 @@ class Display:
         self._colour = (1, 1, 1)
         self._lit_colour = (1, 1, 1)
 
-    # -- the handle ---------------------------------------------------------
-
-    def _open_handle(self) -> int:
-        if self._handle < 0:
-            raise ValueError("I/O operation on a closed display")
-        return self._handle
-
-    def close(self) -> None:
-        """Releases the display, which keeps its text. Closing again does nothing."""
-        if self._handle < 0:
-            return
-        handle, self._handle = self._handle, -1
-        self._finalizer.detach()
-        check(lib.LCDClose(handle))
-
-    @property
-    def closed(self) -> bool:
-        return self._handle < 0
-
-    def __enter__(self) -> Display:
-        self._open_handle()
-        return self
-
-    def __exit__(self, kind: type[BaseException] | None, value: BaseException | None,
-                 traceback: TracebackType | None) -> None:
-        self.close()
-
     def __repr__(self) -> str:
         return f"<periph.Display {self._description!r}{' closed' if self.closed else ''}>"
 
     def _describe(self) -> str:
         buffer = ctypes.create_string_buffer(_DESCRIPTION_BYTES)
-        check(lib.LCDDescribe(self._open_handle(), buffer, len(buffer)))
+        check(lib.LCDDescribe(self._live(), buffer, len(buffer)))
         return buffer.value.decode()
 
     # -- what it is ---------------------------------------------------------
@@ -171,7 +144,7 @@ class Display:
         """
         if not isinstance(text, str):
             raise TypeError(f"write_string() takes a str, not {type(text).__name__}")
-        handle = self._open_handle()
+        handle = self._live()
         if self._raw:
             text.encode("latin-1")  # raw codes: fails here, before anything is written
         start = 0
@@ -197,7 +170,7 @@ class Display:
 
     def clear(self) -> None:
         """Blanks the display; the cursor goes home."""
-        check(lib.LCDClear(self._open_handle()))
+        check(lib.LCDClear(self._live()))
         self._row = self._col = 0
         self._place_cursor()
 
@@ -217,7 +190,7 @@ class Display:
         row, col = (_check_int("row", position[0]), _check_int("col", position[1]))
         if not (0 <= row < self._rows and 0 <= col < self._cols):
             raise ValueError(f"cursor_pos ({row}, {col}) is outside the {self._cols}x{self._rows} display")
-        self._open_handle()
+        self._live()
         self._row, self._col = row, col
         self._place_cursor()
 
@@ -233,13 +206,13 @@ class Display:
             raise TypeError(f"cursor_mode is a str, not {type(mode).__name__}")
         if mode not in CURSOR_MODES:
             raise ValueError(f"cursor_mode {mode!r} is not one of {', '.join(CURSOR_MODES)}")
-        check(lib.LCDSetCursor(self._open_handle(), self._col, self._row, CURSOR_MODES[mode]))
+        check(lib.LCDSetCursor(self._live(), self._col, self._row, CURSOR_MODES[mode]))
         self._cursor_mode = mode
 
     def _place_cursor(self) -> None:
         # A hidden cursor needs nothing sent: the library writes by position.
         if self._cursor_mode != "hide":
-            check(lib.LCDSetCursor(self._handle, self._col, self._row, CURSOR_MODES[self._cursor_mode]))
+            check(lib.LCDSetCursor(self._live(), self._col, self._row, CURSOR_MODES[self._cursor_mode]))
 
     def create_char(self, slot: int, bitmap: Sequence[int]) -> None:
         """Defines custom character `slot` (0..7) from eight rows of five dots,
@@ -253,7 +226,7 @@ class Display:
             if not 0 <= _check_int("a bitmap row", row) <= 0x1F:
                 raise ValueError(f"bitmap row {row} is outside 0..31 (five dots)")
         rows = (ctypes.c_ubyte * 8)(*bitmap)
-        check(lib.LCD1602DefineChar(self._open_handle(), slot, rows))
+        check(lib.LCD1602DefineChar(self._live(), slot, rows))
 
     # -- light --------------------------------------------------------------
 
@@ -286,7 +259,7 @@ class Display:
         self._set_colour(values)
 
     def _set_colour(self, colour: tuple[int, ...]) -> None:
-        check(lib.LCDSetColor(self._open_handle(), *colour))
+        check(lib.LCDSetColor(self._live(), *colour))
         self._colour = (colour[0], colour[1], colour[2])
         if any(colour):
             self._lit_colour = self._colour
@@ -294,7 +267,7 @@ class Display:
     # -- keys ---------------------------------------------------------------
 
     def _key_mask(self) -> int:
-        return check(lib.LCDGetKeys(self._open_handle()))
+        return check(lib.LCDGetKeys(self._live()))
 
     def _names(self, mask: int) -> set[str]:
         return {name for name, bit in KEY_NAMES.get(self._backpack, ()) if mask & bit}
