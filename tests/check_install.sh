@@ -13,7 +13,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 # Every installed file belongs to a component, so the packages (one per
 # component) carry all of them.
 rm -rf "$prefix.components"
-for component in runtime development programs dkms; do
+for component in runtime development programs dkms python; do
     cmake --install "$build" --prefix "$prefix.components" --component "$component" >/dev/null
 done
 all=$(cd "$prefix" && find . ! -type d | sort)
