@@ -49,6 +49,18 @@ template <typename Operation> int withDisplay(int handle, const char *who, Opera
     return operation(*display, raw);
 }
 
+// Releases `handle`, which becomes unknown. Releasing a display's last
+// handle closes its bus descriptor (once the last call still running on it
+// is done); the display keeps its text.
+inline int releaseHandle(int handle, const char *who) {
+    emptyLastError();
+    if (!displayHandles().release(handle)) {
+        setLastError("Unknown %s handle %d", who, handle);
+        return -1;
+    }
+    return 0;
+}
+
 // Samples the keys of `display` at their pace: the wait for the next
 // sample is spent without the display's lock, so a thread writing to it
 // meanwhile is not held up. The levels, 0 = pressed, or -1.

@@ -104,13 +104,4 @@ PERIPH_API int LCD1602DefineChar(int handle, int slot, const unsigned char rows[
     });
 }
 
-PERIPH_API int LCD1602DeInit(int handle) {
-    // Releasing the last handle closes the bus descriptor (once the last
-    // call still running on the display is done): the display keeps its text.
-    periph::emptyLastError();
-    if (!periph::displayHandles().release(handle)) {
-        setLastError("Unknown LCD1602 handle %d", handle);
-        return -1;
-    }
-    return 0;
-}
+PERIPH_API int LCD1602DeInit(int handle) { return periph::releaseHandle(handle, kWho); }

@@ -83,14 +83,7 @@ PERIPH_API int LCDClear(int handle) {
     });
 }
 
-PERIPH_API int LCDClose(int handle) {
-    periph::emptyLastError();
-    if (!periph::displayHandles().release(handle)) {
-        setLastError("Unknown LCD handle %d", handle);
-        return -1;
-    }
-    return 0;
-}
+PERIPH_API int LCDClose(int handle) { return periph::releaseHandle(handle, kWho); }
 
 PERIPH_API int LCDSetCursor(int handle, int column, int line, int mode) {
     return periph::withDisplay(handle, kWho, [&](Display &display, bool) {

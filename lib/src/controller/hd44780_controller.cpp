@@ -171,6 +171,10 @@ Status Hd44780Controller::setCursor(std::uint8_t bits, std::uint8_t address) {
     useCursor(bits, address);
     PortStream stream = this->stream();
     stream.command(static_cast<std::uint8_t>(lcd::kDisplayOn | cursorBits_));
+    return sendPlacingCursor(stream);
+}
+
+Status Hd44780Controller::sendPlacingCursor(PortStream &stream) {
     std::optional<std::uint8_t> counter = address_;
     placeCursor(stream, counter);
     const Status status = send(stream, Step::Transfer);
@@ -192,13 +196,7 @@ Status Hd44780Controller::clear() {
     address_ = 0;
     blank_ = true;
     clock_.sleep(lcd::kClearHomeTime);
-    std::optional<std::uint8_t> counter = address_;
-    placeCursor(stream, counter);
-    const Status status = send(stream, Step::Transfer);
-    if (!status.failed()) {
-        address_ = counter;
-    }
-    return status;
+    return sendPlacingCursor(stream);
 }
 
 Status Hd44780Controller::defineGlyph(int slot, const ScreenCopy::Glyph &rows) {

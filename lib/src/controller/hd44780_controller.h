@@ -82,6 +82,9 @@ private:
     // Leaves the counter at the cursor's cell when the cursor shows and it
     // is not there already.
     void placeCursor(PortStream &stream, std::optional<std::uint8_t> &counter) const;
+    // Sends `stream` with the cursor placed after it, and notes where that
+    // leaves the counter once it went out.
+    Status sendPlacingCursor(PortStream &stream);
     bool cursorShown() const { return cursorBits_ != 0; }
     // The busy flag and address counter as two nibble reads, high first.
     Status readStatus(std::uint8_t &high, std::uint8_t &low);
