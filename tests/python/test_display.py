@@ -46,8 +46,8 @@ def test_each_method_reaches_the_glass(board, display, described, opening):
         lcd.close()
         """, displays=(display,), script="10000 quit")
     assert run.status == 0, run.stderr
-    cols, rows = int(described.split(":")[3].split("x")[0]), int(described.split(":")[3].split("x")[1])
-    assert run.lines == [f"after the wrap (1, 2)", f"{described}:a00 {cols} {rows} ({rows - 1}, 1) True"]
+    cols, rows = (int(n) for n in described.split(":")[3].split("x"))
+    assert run.lines == ["after the wrap (1, 2)", f"{described}:a00 {cols} {rows} ({rows - 1}, 1) True"]
     last = run.last_frame()
     expected = ["H" + "x" * (cols - 1), "row" + " " * (cols - 3)] + [" " * cols] * (rows - 2)
     # Slots 2 and 5 reach the library as U+000A and U+000D, not as line breaks.

@@ -4,6 +4,7 @@ library is called, the library's failures raise periph.Error with its
 message, and none of it loses what the display shows."""
 
 import json
+import os
 import subprocess
 import sys
 
@@ -122,7 +123,7 @@ def test_bad_calls_lose_nothing_on_the_glass(outcomes):
 
 def test_a_missing_library_says_which_package_to_install(tmp_path):
     done = subprocess.run([sys.executable, "-c", "import periph"], capture_output=True, text=True,
-                          env={**__import__("os").environ, "PERIPH_LIBRARY": str(tmp_path / "libperiph.so.1")})
+                          env={**os.environ, "PERIPH_LIBRARY": str(tmp_path / "libperiph.so.1")})
     assert done.returncode == 1
     assert "ImportError: periph needs libperiph.so.1" in done.stderr
     assert "install the Debian package libperiph1" in done.stderr
