@@ -6,6 +6,7 @@ from __future__ import annotations
 import threading
 from dataclasses import dataclass
 
+from ._checks import check_int
 from ._library import check, lib
 
 _lock = threading.Lock()
@@ -70,7 +71,5 @@ def gpio(pin: int) -> int:
 
 
 def check_pin(pin: object) -> None:
-    if not isinstance(pin, int) or isinstance(pin, bool):
-        raise TypeError(f"a connector pin is an int, not {type(pin).__name__}")
-    if not 1 <= pin <= 40:
+    if not 1 <= check_int("a connector pin", pin) <= 40:
         raise ValueError(f"connector pin {pin} is outside 1..40")

@@ -9,6 +9,7 @@ import time
 from collections.abc import Sequence
 
 from . import _library as c
+from ._checks import check_int
 from ._library import check, lib
 from ._owned import Owned
 from .board import ensure_identified
@@ -32,21 +33,15 @@ _KEY_POLL_S = 0.01
 _DESCRIPTION_BYTES = 128
 
 
-def _check_int(name: str, value: object) -> int:
-    if not isinstance(value, int) or isinstance(value, bool):
-        raise TypeError(f"{name} is an int, not {type(value).__name__}")
-    return value
-
-
 def _compose(bus: object, address: object, backpack: object, cols: object, rows: object) -> str:
     """A description from its parts; an absent part is left to the open."""
     if bus is None:
         raise TypeError("Display() needs a description or bus=")
-    parts = [str(_check_int("bus", bus)), "", "", ""]
+    parts = [str(check_int("bus", bus)), "", "", ""]
     if bus < 0:
         raise ValueError(f"bus {bus} is negative")
     if address is not None and address != "auto":
-        if not 0x03 <= _check_int("address", address) <= 0x77:
+        if not 0x03 <= check_int("address", address) <= 0x77:
             raise ValueError(f"address {address:#x} is not a 7-bit I2C address (0x03 to 0x77)")
         parts[1] = f"{address:#04x}"
     if backpack is not None:
@@ -56,7 +51,7 @@ def _compose(bus: object, address: object, backpack: object, cols: object, rows:
     if (cols is None) != (rows is None):
         raise TypeError("cols= and rows= go together")
     if cols is not None:
-        parts[3] = f"{_check_int('cols', cols)}x{_check_int('rows', rows)}"
+        parts[3] = f"{check_int('cols', cols)}x{check_int('rows', rows)}"
     return ":".join(parts).rstrip(":")
 
 
@@ -187,7 +182,7 @@ class Display(Owned):
     def cursor_pos(self, position: tuple[int, int]) -> None:
         if not isinstance(position, Sequence) or isinstance(position, str) or len(position) != 2:
             raise TypeError(f"cursor_pos is a (row, col) pair, not {position!r}")
-        row, col = (_check_int("row", position[0]), _check_int("col", position[1]))
+        row, col = (check_int("row", position[0]), check_int("col", position[1]))
         if not (0 <= row < self._rows and 0 <= col < self._cols):
             raise ValueError(f"cursor_pos ({row}, {col}) is outside the {self._cols}x{self._rows} display")
         self._live()
@@ -218,12 +213,12 @@ class Display(Owned):
         """Defines custom character `slot` (0..7) from eight rows of five dots,
         the top row first, bit 4 the leftmost dot (0b10001 lights both ends).
         It shows as "\\x00".."\\x07" in write_string()."""
-        if not 0 <= _check_int("slot", slot) <= 7:
+        if not 0 <= check_int("slot", slot) <= 7:
             raise ValueError(f"slot {slot} is outside 0..7")
         if not isinstance(bitmap, Sequence) or isinstance(bitmap, str) or len(bitmap) != 8:
             raise TypeError("a bitmap is a sequence of 8 ints, one a row")
         for row in bitmap:
-            if not 0 <= _check_int("a bitmap row", row) <= 0x1F:
+            if not 0 <= check_int("a bitmap row", row) <= 0x1F:
                 raise ValueError(f"bitmap row {row} is outside 0..31 (five dots)")
         rows = (ctypes.c_ubyte * 8)(*bitmap)
         check(lib.LCD1602DefineChar(self._live(), slot, rows))

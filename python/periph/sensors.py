@@ -7,6 +7,7 @@ import ctypes
 import struct
 from collections.abc import Iterable
 
+from ._checks import check_int
 from ._library import SensorDesc, check, lib
 from ._owned import Owned
 from .board import check_pin, ensure_identified
@@ -35,9 +36,7 @@ class Sensors(Owned):
         pins = list(pins)
         for pin in pins:
             check_pin(pin)
-        if not isinstance(param, int) or isinstance(param, bool):
-            raise TypeError(f"param is an int, not {type(param).__name__}")
-        if not 0 <= param <= _MAX_DEBOUNCE_MS:
+        if not 0 <= check_int("param", param) <= _MAX_DEBOUNCE_MS:
             raise ValueError(f"param {param} is outside 0..{_MAX_DEBOUNCE_MS} (a debounce time in ms)")
         ensure_identified()
         records = (SensorDesc * max(len(pins), 1))()

@@ -68,7 +68,7 @@ def differences(header: str, library: ctypes.CDLL, prototypes: dict) -> list[str
             found.append(f"{name}: returns {function.restype}, periph.h says {result.strip()}")
         if list(function.argtypes or []) != [C_TYPES[t] for t in types]:
             found.append(f"{name}: takes {function.argtypes}, periph.h says ({', '.join(types)})")
-        if (parameters[-1:] == [" ..."] or parameters[-1:] == ["..."]) != (... in prototypes[name][1]):
+        if (bool(parameters) and parameters[-1].strip() == "...") != (... in prototypes[name][1]):
             found.append(f"{name}: variadic in one and not in the other")
     found += [f"{name}: declared, not in periph.h" for name in prototypes if name not in declared]
     return found
