@@ -352,7 +352,6 @@ static const struct file_operations sensor_fops = {
 #ifdef CONFIG_COMPAT
 	.compat_ioctl	= sensor_compat_ioctl,
 #endif
-	.llseek		= no_llseek,
 };
 
 static struct miscdevice sensor_device = {
