@@ -483,8 +483,10 @@ TEST(PeriphProbe, OnAMachineThatIsNoBoardNamesBoardsim) {
 }
 
 // buttonmenu's default page polls the keys without a pause: what that
-// costs the bus, start-up aside (two runs, 5 s apart in length).
-TEST_F(Boardsim, ButtonmenuDefaultPageCostsAtMost420BusBytesASecond) {
+// costs the bus, start-up aside (two runs, 5 s apart in length). The keys
+// display cannot be read back, so once a second its controller is brought
+// into step and its text sent again (about 170 bytes of it).
+TEST_F(Boardsim, ButtonmenuDefaultPageCostsAtMost650BusBytesASecond) {
     const auto keysBytes = [&](long quitAt) {
         const Outcome run = this->run(BUTTONMENU, std::to_string(quitAt) + " quit\n", {}, "--bus-khz 100");
         EXPECT_EQ(run.status, 0) << run.stdoutText;
@@ -494,7 +496,7 @@ TEST_F(Boardsim, ButtonmenuDefaultPageCostsAtMost420BusBytesASecond) {
     const long shortRun = keysBytes(1500), longRun = keysBytes(6500);
     ASSERT_GT(shortRun, 0);
     const double perSecond = static_cast<double>(longRun - shortRun) / 5.0;
-    EXPECT_LE(perSecond, 420.0);
+    EXPECT_LE(perSecond, 650.0);
     EXPECT_GE(perSecond, 100.0) << "the keys are still read";
     std::printf("default page: %.0f bus bytes a second\n", perSecond);
 }

@@ -38,10 +38,11 @@ private:
 // transaction, is what the test reads.
 class RecordingExpander final : public periph::PortExpander, public periph::KeyInput {
 public:
-    int configure(std::uint8_t, bool &poweredUp) override {
+    int findPowerOnState(bool &poweredUp) override {
         poweredUp = false;
         return 0;
     }
+    int configure(std::uint8_t) override { return 0; }
     int writePort(std::span<const std::uint8_t> values) override {
         transactions.emplace_back(values.begin(), values.end());
         return 0;
@@ -79,9 +80,14 @@ TEST(ControllerTiming, InitialisationWaitsTheDatasheetsTimesOnTheClock) {
     clock.sleeps.clear();
     ASSERT_FALSE(controller.initialise(false).failed());
     EXPECT_EQ(clock.sleeps, (std::vector<microseconds>{4'100us, 100us, 2'000us})) << "no power-on wait when not asked";
+    // No clear; return home (which undoes a display shift) waits as long.
     clock.sleeps.clear();
-    ASSERT_FALSE(controller.resynchronise().failed());
-    EXPECT_EQ(clock.sleeps, (std::vector<microseconds>{4'100us, 100us})) << "no clear, so no clear's wait";
+    ASSERT_FALSE(controller.resynchronise(false).failed());
+    EXPECT_EQ(clock.sleeps, (std::vector<microseconds>{4'100us, 100us, 2'000us}));
+    clock.sleeps.clear();
+    ASSERT_FALSE(controller.resynchronise(true).failed());
+    EXPECT_EQ(clock.sleeps, (std::vector<microseconds>{2'000us, 2'000us}))
+        << "a controller long powered needs only the time of an instruction half sent, then return home's";
 }
 
 TEST(ControllerTiming, PowerCheckFallsDue950MsAfterTheDisplayWasLastSeenInStep) {

@@ -36,7 +36,7 @@ class Shelf {
 public:
     Shelf() : bus_(testbed_, kBus) {}
     ~Shelf() {
-        for (int handle = 0; handle < 8; ++handle) {
+        for (int handle = 0; handle < 8 * 64; ++handle) { // the slots of the first 64 generations
             if (LCDClose(handle) == 0) {
                 ADD_FAILURE() << "handle " << handle << " was left open";
             }

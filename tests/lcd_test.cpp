@@ -61,7 +61,7 @@ public:
     ~Board() {
         // Every case releases what it opened: a handle left open would be
         // the next case's display in the same process.
-        for (int handle = 0; handle < 8; ++handle) {
+        for (int handle = 0; handle < 8 * 64; ++handle) { // the slots of the first 64 generations
             if (LCD1602DeInit(handle) == 0) {
                 ADD_FAILURE() << "handle " << handle << " was left open";
             }
@@ -538,6 +538,25 @@ TEST(Lcd, TwoHandlesOnOneDisplayShareItsCopy) {
     EXPECT_EQ(openDeviceNodes(), before) << "closed with the last handle";
 }
 
+// A handle kept after its release names no display, not the next one
+// opened in its place: every call on it fails and the new display keeps
+// its text.
+TEST(Lcd, AReleasedHandleStaysUnknownAfterItsSlotIsTakenAgain) {
+    Board board(Kind::Plain27);
+    const int stale = board.open();
+    ASSERT_GE(stale, 0) << getLastError();
+    ASSERT_EQ(LCD1602DeInit(stale), 0);
+    const int fresh = board.open();
+    ASSERT_GE(fresh, 0) << getLastError();
+    EXPECT_NE(fresh, stale);
+    ASSERT_EQ(LCD1602DispLines(fresh, "fresh", ""), 0);
+    EXPECT_EQ(LCD1602DispLines(stale, "stale", ""), -1);
+    EXPECT_EQ(std::string(getLastError()), "Unknown LCD1602 handle " + std::to_string(stale));
+    EXPECT_EQ(LCD1602DeInit(stale), -1);
+    EXPECT_EQ(board.line(0), padded("fresh"));
+    EXPECT_EQ(LCD1602DeInit(fresh), 0);
+}
+
 TEST(Lcd, RunningOutOfHandlesFailsWithAMessage) {
     Board board(Kind::Plain27);
     std::vector<int> handles;
@@ -588,9 +607,11 @@ TEST(Lcd, PlainDisplayHasNoKeys) {
     EXPECT_EQ(LCD1602DeInit(handle), 0);
 }
 
-// The check reads the controller back: its cost on the bus, which is what
-// a program pays once a second on top of its own writes.
-TEST(Lcd, PowerCheckReadsTheControllerBackIn13Bytes) {
+// The check reads the controller back and sends entry mode and display
+// control again: its cost on the bus, which is what a program pays once a
+// second on top of its own writes (a call made when the check is due,
+// against the same call made when it is not).
+TEST(Lcd, PowerCheckReadsTheControllerBackIn22Bytes) {
     Board board(Kind::Plain27);
     const int handle = board.open();
     ASSERT_GE(handle, 0) << getLastError();
@@ -600,15 +621,18 @@ TEST(Lcd, PowerCheckReadsTheControllerBackIn13Bytes) {
         std::uint64_t bytes;
     };
     // After a clear the counter is at 0, which is moved first (5 bytes).
-    const Case cases[] = {{"after text", false, 13}, {"after a clear", true, 18}};
+    const Case cases[] = {{"after text", false, 22}, {"after a clear", true, 27}};
+    const auto call = [&](bool clear) {
+        const std::uint64_t before = board.bytes();
+        EXPECT_EQ(clear ? LCD1602Clear(handle) : LCD1602DispLines(handle, "text", ""), 0) << getLastError();
+        return board.bytes() - before;
+    };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(c.clear ? LCD1602Clear(handle) : LCD1602DispLines(handle, "text", ""), 0);
+        call(c.clear);
+        const std::uint64_t notDue = call(c.clear);
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        const std::uint64_t before = board.bytes();
-        ASSERT_EQ(c.clear ? LCD1602Clear(handle) : LCD1602DispLines(handle, "text", ""), 0) << getLastError();
-        // The second clear sends nothing: the display is as the first left it.
-        EXPECT_EQ(board.bytes() - before, c.bytes);
+        EXPECT_EQ(call(c.clear) - notDue, c.bytes);
     }
     EXPECT_EQ(LCD1602DeInit(handle), 0);
 }

@@ -284,6 +284,24 @@ TEST(Hd44780Model, TextPastALinesEndAndTheOneLineMode) {
     EXPECT_TRUE(violations.all().empty());
 }
 
+// Noise on E: a lost falling edge latches nothing, so a 4-bit controller
+// takes the next nibble as the missing one (out of nibble step, until the
+// function-set sequence), and an edge lost while the fault is off is seen.
+TEST(Hd44780Model, ALostEdgeLeavesTheControllerOutOfNibbleStep) {
+    ViolationLog violations;
+    Pcf8574Model chip(violations, "lcd", 0x27);
+    drive(chip, initTo4Bit());
+    chip.loseEdge(true);
+    drive(chip, nibble(kInitDone, 0x8)); // the first half of "set DDRAM 0x45"
+    chip.loseEdge(false);
+    drive(chip, join({nibble(kInitDone + 100, 0x4), nibble(kInitDone + 200, 0x5)})); // the rest, and one more
+    EXPECT_EQ(chip.lcd().addressCounter(), 0x05) << "0x45 taken as one instruction: set CGRAM address 0x05";
+    drive(chip, join({nibble(kInitDone + 300, 0x3), nibble(kInitDone + 400, 0x3), nibble(kInitDone + 500, 0x3),
+                      nibble(kInitDone + 600, 0x2), byte4(kInitDone + 700, 0x80 | 0x07)}));
+    EXPECT_EQ(chip.lcd().addressCounter(), 0x07) << "back in step";
+    EXPECT_TRUE(violations.all().empty());
+}
+
 // The cursor shows at the address counter's cell: display control's C and
 // B with the display on, and a DDRAM address that the module shows.
 TEST(Hd44780Model, TheCursorsCellIsTheAddressCountersAsTheGeometryShowsIt) {

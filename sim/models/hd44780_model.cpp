@@ -57,6 +57,10 @@ void Hd44780Model::setPins(const Hd44780Pins &pins, Micros now) {
             endRead(); // nothing is latched: RS, RW and data may change with it
             return;
         }
+        if (loseEdge_) {
+            loseEdge_ = false;
+            return;
+        }
         // A write latches on the falling edge; RS, RW and the data must be
         // held 10 ns beyond it.
         if (before.rs != pins.rs || before.rw != pins.rw) {

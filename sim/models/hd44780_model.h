@@ -49,6 +49,10 @@ public:
     // The pins took these levels at `now`. The cycle type is RW at E
     // rising; a write latches what D4..D7 hold through E falling.
     void setPins(const Hd44780Pins &pins, Micros now);
+    // Noise on E: while `lose`, the next falling edge of a write cycle is
+    // not seen, so nothing is latched and a 4-bit controller falls out of
+    // nibble step.
+    void loseNextEdge(bool lose) { loseEdge_ = lose; }
 
     // During a read cycle (RW = 1, E high) the controller drives D4..D7:
     // the busy flag and address counter, or a DDRAM/CGRAM byte, a nibble at
@@ -98,6 +102,7 @@ private:
     Micros busyUntil_ = 0;
     bool eightBit_ = true;
     bool haveHighNibble_ = false; // 4-bit mode: the next E pulse is the low nibble
+    bool loseEdge_ = false;
     bool cycleRead_ = false;      // RW at the last E rising
     bool cycleRs_ = false;        // RS at the last E rising
     bool driving_ = false;

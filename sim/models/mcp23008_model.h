@@ -23,6 +23,7 @@ public:
     void write(std::span<const std::uint8_t> bytes, const ByteTimes &times) override;
     void read(std::span<std::uint8_t> bytes, const ByteTimes &times) override;
     void powerCycle(Micros now) override;
+    void loseEdge(bool lose) override { lcd_.loseNextEdge(lose); }
 
     std::uint8_t port() const { return port_; }
     bool backlight() const { return ledLit(row_, {port_, 0xFF}, 0); }

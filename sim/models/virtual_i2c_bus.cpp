@@ -5,6 +5,7 @@
 #include <linux/i2c.h>
 #include <umockdev.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <thread>
 
@@ -81,6 +82,45 @@ void VirtualI2cBus::powerCycle(std::uint16_t address) {
     }
 }
 
+void VirtualI2cBus::useVirtualTime() {
+    std::lock_guard lock(mutex_);
+    virtualTime_ = true;
+}
+
+void VirtualI2cBus::advance(Micros duration) {
+    std::lock_guard lock(mutex_);
+    pendingAdvance_ += std::max<Micros>(0, duration);
+}
+
+void VirtualI2cBus::faultBeforeTransfer(std::uint64_t index, Fault fault, std::uint16_t address) {
+    std::lock_guard lock(mutex_);
+    scheduled_.emplace(index, ScheduledFault{fault, address});
+}
+
+std::uint64_t VirtualI2cBus::transfers() const {
+    std::lock_guard lock(mutex_);
+    return transfers_;
+}
+
+void VirtualI2cBus::applyScheduledFaults(Micros at) {
+    const auto [first, last] = scheduled_.equal_range(transfers_);
+    for (auto it = first; it != last; ++it) {
+        const ScheduledFault &scheduled = it->second;
+        if (scheduled.fault == Fault::Unplug) {
+            unplugged_.insert(scheduled.address);
+        } else if (I2cDevice *device = find(scheduled.address)) {
+            if (scheduled.fault == Fault::PowerCycle) {
+                device->powerCycle(at);
+            } else {
+                device->loseEdge(true);
+                losingEdge_ = device;
+            }
+        }
+    }
+    scheduled_.erase(first, last);
+    ++transfers_;
+}
+
 void VirtualI2cBus::failNextTransfers(int count) {
     std::lock_guard lock(mutex_);
     failNext_ = count;
@@ -135,7 +175,12 @@ Micros VirtualI2cBus::realNow() const {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_).count();
 }
 
-Micros VirtualI2cBus::now() const { return lastModelEnd_ + std::max<Micros>(0, realNow() - lastRealEnd_); }
+Micros VirtualI2cBus::now() const {
+    if (virtualTime_) {
+        return lastModelEnd_ + pendingAdvance_;
+    }
+    return lastModelEnd_ + std::max<Micros>(0, realNow() - lastRealEnd_);
+}
 
 I2cDevice *VirtualI2cBus::find(std::uint16_t address) const {
     if (unplugged_.count(address) != 0) {
@@ -176,6 +221,11 @@ int VirtualI2cBus::transact(const std::vector<Message> &messages) {
             if (calibrated_ && gap < shortestGap_.value_or(kLongestCredibleRoundTrip + 1)) {
                 shortestGap_ = gap;
             }
+            if (virtualTime_) {
+                at = lastModelEnd_ + pendingAdvance_;
+                pendingAdvance_ = 0;
+            }
+            applyScheduledFaults(at);
             const Micros startedAt = at;
             for (const Message &message : messages) {
                 I2cDevice *device = find(message.address);
@@ -199,6 +249,10 @@ int VirtualI2cBus::transact(const std::vector<Message> &messages) {
             }
             duration = at - startedAt;
             lastModelEnd_ = at;
+            if (losingEdge_ != nullptr) {
+                losingEdge_->loseEdge(false); // noise within that transfer only
+                losingEdge_ = nullptr;
+            }
             if (onTransfer_) {
                 onTransfer_();
             }

@@ -58,6 +58,21 @@ public:
     void endCalibration();
     Micros roundTrip() const;
 
+    // Deterministic runs: the model's clock moves only with the bus time of
+    // the transfers and with advance(), never with real time, so a client
+    // on a clock of its own (one that advances this one as it sleeps) sees
+    // the same run every time.
+    void useVirtualTime();
+    void advance(Micros duration);
+
+    // Faults by transfer index, for sweeps: `fault` comes to the device at
+    // `address` just before the bus serves transfer number `index` (every
+    // transfer counts, failed ones too, from 0 at the bus's creation). A
+    // lost edge is the first falling edge of E within that transfer.
+    enum class Fault { PowerCycle, LostEdge, Unplug };
+    void faultBeforeTransfer(std::uint64_t index, Fault fault, std::uint16_t address);
+    std::uint64_t transfers() const;
+
     // Runs `inspect` with the models locked against the bus thread.
     void inspect(const std::function<void()> &inspect) const;
     // Called after each completed transfer, with the models locked.
@@ -114,6 +129,16 @@ private:
     Micros roundTrip_ = 0;    // the typical gap measured while calibrating
     std::optional<Micros> shortestGap_; // the program's shortest credible gap since
     int failNext_ = 0;
+    bool virtualTime_ = false;
+    Micros pendingAdvance_ = 0; // virtual time advanced since the last transfer
+    std::uint64_t transfers_ = 0;
+    struct ScheduledFault {
+        Fault fault;
+        std::uint16_t address;
+    };
+    std::multimap<std::uint64_t, ScheduledFault> scheduled_;
+    void applyScheduledFaults(Micros at);
+    I2cDevice *losingEdge_ = nullptr; // armed for the transfer being served
     struct Noise {
         int oneIn;
         Micros until; // real time

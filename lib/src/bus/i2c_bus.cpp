@@ -13,25 +13,18 @@
 
 namespace periph {
 
-BusNode busNode(int number) {
-    char path[32];
-    std::snprintf(path, sizeof path, "/dev/i2c-%d", number);
-    struct stat status {};
-    if (number < 0 || ::stat(path, &status) != 0) {
-        return {};
-    }
-    return {status.st_dev, status.st_ino, status.st_rdev};
-}
-
 int I2cBus::open(int number) {
     if (number < 0) {
         return ENODEV;
     }
     char path[32];
     std::snprintf(path, sizeof path, "/dev/i2c-%d", number);
-    const BusNode node = busNode(number);
     UniqueFd fd(::open(path, O_RDWR | O_CLOEXEC));
     if (!fd.valid()) {
+        return errno;
+    }
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0) {
         return errno;
     }
     unsigned long functions = 0;
@@ -43,7 +36,7 @@ int I2cBus::open(int number) {
     }
     fd_ = std::move(fd);
     number_ = number;
-    node_ = node;
+    node_ = {status.st_dev, status.st_ino, status.st_rdev};
     selected_ = -1;
     return 0;
 }

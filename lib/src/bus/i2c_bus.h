@@ -13,18 +13,15 @@
 
 namespace periph {
 
-// Which node /dev/i2c-<n> is: a node removed and made again (a driver
-// reloaded, a test bed replaced) is another bus, though its number is the
-// same.
+// Which node /dev/i2c-<n> is, as the open descriptor shows it: a node
+// removed and made again (a driver reloaded, a test bed replaced) is
+// another bus, though its number is the same.
 struct BusNode {
     dev_t device = 0;
     ino_t inode = 0;
     dev_t rdev = 0;
     bool operator==(const BusNode &) const = default;
 };
-
-// The node of /dev/i2c-<number> as it is now; all zero when it is missing.
-BusNode busNode(int number);
 
 class I2cBus {
 public:
@@ -39,7 +36,8 @@ public:
     int writeRead(std::uint16_t address, std::span<const std::uint8_t> out, std::span<std::uint8_t> in);
 
     int number() const { return number_; }
-    // The node the bus was opened from.
+    // The node the bus was opened from (fstat of its descriptor, which
+    // no later change of the path can race).
     const BusNode &node() const { return node_; }
 
 private:

@@ -31,7 +31,6 @@ Status Hd44780Controller::send(PortStream &stream, Step step) {
     stream.reset();
     if (status.failed()) {
         address_.reset();
-        blank_ = false;
     }
     return status;
 }
@@ -66,6 +65,15 @@ Status Hd44780Controller::readBusy(bool &busy) {
     return status;
 }
 
+void Hd44780Controller::setAddress(PortStream &stream, std::uint8_t address) {
+    if ((address & 0x0F) == 0x02) {
+        stream.command(static_cast<std::uint8_t>(lcd::kSetDdramAddress | (address - 1)));
+        stream.command(lcd::kCursorRight);
+        return;
+    }
+    stream.command(static_cast<std::uint8_t>(lcd::kSetDdramAddress | address));
+}
+
 Status Hd44780Controller::verify(bool &inStep) {
     inStep = true;
     if (!address_) {
@@ -74,7 +82,7 @@ Status Hd44780Controller::verify(bool &inStep) {
     if (readsAlikeIn8BitMode(*address_)) {
         const auto moved = static_cast<std::uint8_t>(*address_ + 1);
         PortStream stream = this->stream();
-        stream.command(static_cast<std::uint8_t>(lcd::kSetDdramAddress | moved));
+        setAddress(stream, moved);
         if (const Status status = send(stream, Step::ReadBack); status.failed()) {
             return status;
         }
@@ -99,22 +107,29 @@ Status Hd44780Controller::verify(bool &inStep) {
 // Three 8-bit function sets bring the controller into step from any state
 // (8-bit, or 4-bit at either nibble), then the switch to 4-bit with the
 // geometry's number of DDRAM lines.
-Status Hd44780Controller::functionSets(PortStream &stream) {
+Status Hd44780Controller::functionSets(PortStream &stream, bool longPowered) {
+    // A controller long powered takes each function set in an instruction's
+    // time, less than a nibble's bus time. Out of nibble step, though, the
+    // first nibble ends an instruction half sent, which may be return home.
     stream.nibble(lcd::kFunctionSet8Bit, false);
     if (const Status status = send(stream, Step::Initialisation); status.failed()) {
         return status;
     }
-    clock_.sleep(lcd::kAfterFirstFunctionSet);
+    clock_.sleep(longPowered ? lcd::kClearHomeTime : lcd::kAfterFirstFunctionSet);
     stream.nibble(lcd::kFunctionSet8Bit, false);
-    if (const Status status = send(stream, Step::Initialisation); status.failed()) {
-        return status;
+    if (!longPowered) {
+        if (const Status status = send(stream, Step::Initialisation); status.failed()) {
+            return status;
+        }
+        clock_.sleep(lcd::kAfterSecondFunctionSet);
     }
-    clock_.sleep(lcd::kAfterSecondFunctionSet);
     stream.nibble(lcd::kFunctionSet8Bit, false);
     stream.nibble(lcd::kFunctionSet4Bit, false);
     stream.command(geometry_.twoLineMode ? lcd::kFunctionSet4Bit2Lines : lcd::kFunctionSet4Bit1Line);
     return Status::done();
 }
+
+void Hd44780Controller::givePowerOnTime() const { clock_.sleep(lcd::kPowerOnWait); }
 
 Status Hd44780Controller::initialise(bool powerOnWait) {
     if (powerOnWait) {
@@ -137,32 +152,46 @@ Status Hd44780Controller::initialise(bool powerOnWait) {
     const Status status = send(stream, Step::Initialisation);
     if (!status.failed()) {
         address_ = counter;
-        blank_ = true;
     }
     return status;
 }
 
-Status Hd44780Controller::resynchronise() {
-    address_.reset(); // wherever it was
-    blank_ = false;
-    PortStream stream = this->stream();
-    if (const Status status = functionSets(stream); status.failed()) {
+Status Hd44780Controller::homeAndModes(PortStream &stream, Step step) {
+    stream.command(lcd::kReturnHome);
+    if (const Status status = send(stream, step); status.failed()) {
         return status;
     }
+    clock_.sleep(lcd::kClearHomeTime);
     stream.command(lcd::kEntryModeIncrement);
     stream.command(static_cast<std::uint8_t>(lcd::kDisplayOn | cursorBits_));
-    std::optional<std::uint8_t> counter;
+    std::optional<std::uint8_t> counter = 0; // home's
     placeCursor(stream, counter);
-    const Status status = send(stream, Step::Initialisation);
+    const Status status = send(stream, step);
     if (!status.failed()) {
         address_ = counter;
     }
     return status;
 }
 
+Status Hd44780Controller::resynchronise(bool longPowered) {
+    address_.reset(); // wherever it was
+    PortStream stream = this->stream();
+    if (const Status status = functionSets(stream, longPowered); status.failed()) {
+        return status;
+    }
+    return homeAndModes(stream, Step::Initialisation);
+}
+
+Status Hd44780Controller::reassert() {
+    PortStream stream = this->stream();
+    stream.command(lcd::kEntryModeIncrement);
+    stream.command(static_cast<std::uint8_t>(lcd::kDisplayOn | cursorBits_));
+    return send(stream, Step::ReadBack);
+}
+
 void Hd44780Controller::placeCursor(PortStream &stream, std::optional<std::uint8_t> &counter) const {
     if (cursorShown() && counter != cursorAddress_) {
-        stream.command(static_cast<std::uint8_t>(lcd::kSetDdramAddress | cursorAddress_));
+        setAddress(stream, cursorAddress_);
         counter = cursorAddress_;
     }
 }
@@ -185,16 +214,12 @@ Status Hd44780Controller::sendPlacingCursor(PortStream &stream) {
 }
 
 Status Hd44780Controller::clear() {
-    if (blank_) {
-        return Status::done();
-    }
     PortStream stream = this->stream();
     stream.command(lcd::kClearDisplay);
     if (const Status status = send(stream, Step::Transfer); status.failed()) {
         return status;
     }
     address_ = 0;
-    blank_ = true;
     clock_.sleep(lcd::kClearHomeTime);
     return sendPlacingCursor(stream);
 }
@@ -208,7 +233,7 @@ Status Hd44780Controller::defineGlyph(int slot, const ScreenCopy::Glyph &rows) {
     // After CGRAM the address must be set in DDRAM again before text (at
     // the cursor, while it shows).
     const std::uint8_t rest = cursorShown() ? cursorAddress_ : 0;
-    stream.command(static_cast<std::uint8_t>(lcd::kSetDdramAddress | rest));
+    setAddress(stream, rest);
     const Status status = send(stream, Step::Transfer);
     if (!status.failed()) {
         address_ = rest;
@@ -246,7 +271,7 @@ Status Hd44780Controller::update(const ScreenCopy &from, const ScreenCopy &to) {
             status = send(stream, Step::Transfer);
         }
         const std::uint8_t start = cellAddress(geometry_, column, line);
-        stream.command(static_cast<std::uint8_t>(lcd::kSetDdramAddress | start));
+        setAddress(stream, start);
         std::uint8_t address = start;
         for (char cell : cells) {
             stream.data(static_cast<std::uint8_t>(cell));
@@ -275,7 +300,6 @@ Status Hd44780Controller::update(const ScreenCopy &from, const ScreenCopy &to) {
     status = send(stream, Step::Transfer);
     if (!status.failed() && wrote) {
         address_ = end;
-        blank_ = false;
     }
     return status;
 }

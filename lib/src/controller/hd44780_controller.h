@@ -35,12 +35,19 @@ public:
     Status initialise(bool powerOnWait);
     // Back into step after a fault, without a clear: the function-set
     // sequence (which resynchronises a controller that is half-way through
-    // a byte), entry mode and display on. A controller that still holds its
-    // text goes on showing it.
-    Status resynchronise();
-    // A clear; nothing when the controller is still as the last clear left
-    // it (an Init's clear, then LCD1602Clear: one clear and its wait).
+    // a byte), return home (which undoes a display shift), entry mode and
+    // display on. A controller that still holds its text goes on showing
+    // it. `longPowered`: the controller has not been reset since it was
+    // last initialised, so each function set takes an instruction's time,
+    // not the waits of the first ones after power-on.
+    Status resynchronise(bool longPowered);
+    // A clear, always sent: a display that is gone fails it.
     Status clear();
+    // Entry mode and display control sent again, for a controller just read
+    // back in step: what noise on E may have changed without moving the
+    // address counter. Neither has a nibble 2 (see setAddress), so a
+    // controller reset meanwhile stays in 8-bit mode, for the next check.
+    Status reassert();
     // Sends the cells of `to` that differ from `from`.
     Status update(const ScreenCopy &from, const ScreenCopy &to);
     // Writes the glyph of `slot` into CGRAM, then sets the address back in
@@ -61,6 +68,9 @@ public:
         cursorAddress_ = address;
     }
     void useSteady(std::uint8_t levels) { port_.steady = levels; }
+    // The controller's whole power-on time, for one that may just have had
+    // power and cannot be read.
+    void givePowerOnTime() const;
 
     // Reading the controller back, where the expander can (readsDisplay()).
     // Whether it is still busy with its power-on reset: in 8-bit mode, in
@@ -78,7 +88,16 @@ public:
 private:
     PortStream stream() { return PortStream(wiring_, port_); }
     Status send(PortStream &stream, Step step);
-    Status functionSets(PortStream &stream);
+    Status functionSets(PortStream &stream, bool longPowered = false);
+    // Return home and its wait, then entry mode and display control: the
+    // settings that bringing into step and reasserting share.
+    Status homeAndModes(PortStream &stream, Step step);
+    // Set DDRAM address. A reset controller is in 8-bit mode, where each
+    // nibble is a whole instruction and a nibble 2 is "function set, 4-bit":
+    // that would put it back in nibble step behind the driver's back, so no
+    // instruction but the function sets has a nibble 2. An address with a
+    // low nibble 2 is set one lower and the cursor moved right.
+    static void setAddress(PortStream &stream, std::uint8_t address);
     // Leaves the counter at the cursor's cell when the cursor shows and it
     // is not there already.
     void placeCursor(PortStream &stream, std::optional<std::uint8_t> &counter) const;
@@ -98,9 +117,6 @@ private:
     std::uint8_t cursorAddress_ = 0;
     // Where the address counter is after the last transfer, when known.
     std::optional<std::uint8_t> address_;
-    // DDRAM blank, as a clear leaves it (where the counter is does not
-    // matter: every run of text sets its address first).
-    bool blank_ = false;
 };
 
 } // namespace periph

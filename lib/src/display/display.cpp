@@ -47,16 +47,26 @@ Display::Display(const DisplayKind &kind, const Clock &clock)
     }
 }
 
-Status Display::open(int busNumber, const DisplayKind &kind, std::shared_ptr<Display> &display) {
+Status Display::open(I2cBus &&bus, const DisplayKind &kind, std::shared_ptr<Display> &display) {
     auto opened = std::make_shared<Display>(kind);
-    if (const int error = opened->bus_.open(busNumber)) {
-        return Status::failure(error, Step::OpenBus);
-    }
-    if (const Status status = opened->initialise(); status.failed()) {
+    if (const Status status = opened->start(std::move(bus)); status.failed()) {
         return status;
     }
     display = std::move(opened);
     return Status::done();
+}
+
+Status Display::start(I2cBus &&bus) {
+    bus_ = std::move(bus);
+    return initialise();
+}
+
+Status Display::start(int busNumber) {
+    I2cBus bus;
+    if (const int error = bus.open(busNumber)) {
+        return Status::failure(error, Step::OpenBus);
+    }
+    return start(std::move(bus));
 }
 
 std::uint8_t Display::displayLeds(unsigned colour) const {
@@ -76,19 +86,30 @@ Status Display::initialise() {
 }
 
 Status Display::bringIntoStep(bool clearing) {
+    ++broughtIntoStep_;
     controller_.useSteady(displayLeds(colour_));
     expander_->setSideLeds(sideLeds(colour_), false);
     controller_.useCursor(cursor_.bits, cursor_.address);
     bool poweredUp = false;
-    if (const int error = expander_->configure(controller_.idleLevel(), poweredUp)) {
+    if (const int error = expander_->findPowerOnState(poweredUp)) {
         return Status::failure(error, Step::NoAnswer); // still lost, as it was
     }
     powerUpPending_ = powerUpPending_ || poweredUp;
-    // An expander in its power-on state may have had power for long (it is
-    // so until first written): a controller whose busy flag reads clear
-    // has finished its power-on reset, and needs no wait.
-    bool powerOnWait = powerUpPending_;
-    if (powerUpPending_ && expander_->readsDisplay()) {
+    // Where the controller cannot be read, nothing tells that its power-on
+    // reset is over: it gets the whole power-on time, before the expander
+    // drives the first edge of E.
+    if (powerUpPending_ && !expander_->readsDisplay()) {
+        controller_.givePowerOnTime();
+    }
+    if (const int error = expander_->configure(controller_.idleLevel())) {
+        return Status::failure(error, Step::NoAnswer);
+    }
+    // Where it can be read, its busy flag tells: an expander in its
+    // power-on state may have had power for long (it is so until first
+    // written), and a controller found out of step may have been reset a
+    // moment ago.
+    bool powerOnWait = false;
+    if (expander_->readsDisplay() && (powerUpPending_ || !clearing)) {
         if (const Status status = controller_.readBusy(powerOnWait); status.failed()) {
             return status;
         }
@@ -96,16 +117,33 @@ Status Display::bringIntoStep(bool clearing) {
     // A controller that kept its power may still show its text: unless the
     // display is to be cleared it is only brought back into step, so no
     // blank frame shows.
-    const Status status =
-        clearing || powerUpPending_ ? controller_.initialise(powerOnWait) : controller_.resynchronise();
+    const bool initialising = clearing || powerUpPending_;
+    if (powerOnWait && !initialising) {
+        controller_.givePowerOnTime();
+    }
+    const Status status = initialising ? controller_.initialise(powerOnWait) : controller_.resynchronise(false);
     if (status.failed()) {
         return status;
     }
     powerUpPending_ = false;
+    sentColour_ = colour_;
+    sentCursor_ = cursor_;
+    return sendEverything(!clearing);
+}
+
+Status Display::refresh() {
+    ++broughtIntoStep_;
+    if (const Status status = controller_.resynchronise(true); status.failed()) {
+        return status;
+    }
+    return sendEverything(true);
+}
+
+Status Display::sendEverything(bool text) {
     if (const Status glyphs = controller_.defineGlyphs(shown_); glyphs.failed()) {
         return glyphs;
     }
-    if (!clearing) {
+    if (text) {
         ScreenCopy unknown(shown_.geometry());
         unknown.forget();
         if (const Status sent = controller_.update(unknown, shown_); sent.failed()) {
@@ -114,8 +152,6 @@ Status Display::bringIntoStep(bool clearing) {
     }
     sent_ = shown_;
     clearPending_ = false;
-    sentColour_ = colour_;
-    sentCursor_ = cursor_;
     inStep_ = true;
     powerCheck_.seen();
     return Status::done();
@@ -139,11 +175,24 @@ Status Display::bringBackIfNeeded() {
         if (const Status status = noted(checkInStep(inStep, readBack)); status.failed()) {
             return status;
         }
-        if (inStep) {
+        if (inStep && readBack) {
+            // In step, but a lost E edge may still have changed a setting
+            // that moves no counter.
+            if (const Status status = noted(controller_.reassert()); status.failed()) {
+                return status;
+            }
             powerCheck_.seen();
+        } else if (inStep) {
+            // A display that cannot be read back, its expander as
+            // configured: noise on E may still have put the controller out
+            // of nibble step or garbled what it shows, and left no mark that
+            // could be read. It is brought into step and sent again.
+            return noted(refresh());
         } else {
             inStep_ = false;
             readBackMismatch = readBack;
+            // Its expander was reset, so the controller was too.
+            powerUpPending_ = powerUpPending_ || !readBack;
         }
     }
     if (inStep_) {
@@ -258,11 +307,7 @@ Status Display::setCursor(int column, int line, std::uint8_t bits) {
 
 Status Display::readKeys(std::uint8_t &levels) {
     const auto sample = [&] {
-        const Status status = noted(sampler_.sample(*keys_, levels));
-        if (!status.failed()) {
-            powerCheck_.seen(); // the key read checks the expander's configuration
-        }
-        return status;
+        return noted(sampler_.sample(*keys_, levels));
     };
     if (const Status status = bringBackIfNeeded(); status.failed()) {
         return status;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -43,8 +44,11 @@ public:
     Display(const Display &) = delete;
     Display &operator=(const Display &) = delete;
 
-    // Opens the bus and initialises the display.
-    static Status open(int busNumber, const DisplayKind &kind, std::shared_ptr<Display> &display);
+    // Initialises the display on this open bus.
+    static Status open(I2cBus &&bus, const DisplayKind &kind, std::shared_ptr<Display> &display);
+    // The same for a display made by hand (on a clock of its own, say).
+    Status start(I2cBus &&bus);
+    Status start(int busNumber);
 
     // Finds the expander, initialises the controller and clears the display
     // (and the copy), with the backlight on (white) and the cursor hidden.
@@ -74,6 +78,9 @@ public:
     const BusNode &busNode() const { return bus_.node(); }
     std::uint16_t address() const { return expander_->address(); }
     const DisplayGeometry &geometry() const { return shown_.geometry(); }
+    // How often the display has been brought into step, its initialisation
+    // included (a test sees a recovery begin by it).
+    unsigned broughtIntoStep() const { return broughtIntoStep_.load(); }
 
 private:
     struct Cursor {
@@ -93,6 +100,13 @@ private:
     // and glyphs as they should be; then, unless `clearing` (an Init, which
     // blanks the display), the whole copy's text. Everything counts as sent.
     Status bringIntoStep(bool clearing);
+    // The controller brought into step from any state but a reset one, on
+    // function sets a controller long powered takes at once, then glyphs and
+    // text sent again (a colour or cursor still to send is sent after).
+    Status refresh();
+    // Every glyph, and unless `text` is false (an Init: the display was just
+    // cleared) every cell; then they count as sent.
+    Status sendEverything(bool text);
     // The power check: the controller read back where it can be, else the
     // expander's registers. `readBack` tells which.
     Status checkInStep(bool &inStep, bool &readBack);
@@ -132,6 +146,7 @@ private:
     // Cleared when a display just brought back still reads back out of
     // step: its RW line does not reach the controller.
     bool readsController_ = true;
+    std::atomic<unsigned> broughtIntoStep_{0};
 };
 
 } // namespace periph

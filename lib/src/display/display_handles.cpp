@@ -1,23 +1,40 @@
 // SPDX-License-Identifier: MIT
 #include "display/display_handles.h"
 
+#include <climits>
+
 namespace periph {
+
+namespace {
+
+// Generations wrap before a handle would pass INT_MAX.
+constexpr int kGenerations = INT_MAX / DisplayHandles::kMaxHandles;
+
+} // namespace
 
 int DisplayHandles::reserve() {
     std::lock_guard lock(mutex_);
-    for (int handle = 0; handle < kMaxHandles; ++handle) {
-        Entry &entry = handles_[static_cast<std::size_t>(handle)];
+    for (int slot = 0; slot < kMaxHandles; ++slot) {
+        Entry &entry = handles_[static_cast<std::size_t>(slot)];
         if (!entry.display && !entry.reserved) {
             entry.reserved = true;
-            return handle;
+            return slot;
         }
     }
     return -1;
 }
 
-void DisplayHandles::unreserve(int handle) {
+void DisplayHandles::unreserve(int slot) {
     std::lock_guard lock(mutex_);
-    handles_[static_cast<std::size_t>(handle)].reserved = false;
+    handles_[static_cast<std::size_t>(slot)].reserved = false;
+}
+
+const DisplayHandles::Entry *DisplayHandles::entryOf(int handle) const {
+    if (handle < 0) {
+        return nullptr;
+    }
+    const Entry &entry = handles_[static_cast<std::size_t>(handle % kMaxHandles)];
+    return entry.display && entry.generation == handle / kMaxHandles ? &entry : nullptr;
 }
 
 std::shared_ptr<std::mutex> DisplayHandles::openingLock(const BusNode &node) {
@@ -51,29 +68,35 @@ std::shared_ptr<Display> DisplayHandles::find(const BusNode &node, std::span<con
     return nullptr;
 }
 
-void DisplayHandles::assign(int handle, std::shared_ptr<Display> display, bool raw) {
+int DisplayHandles::assign(int slot, std::shared_ptr<Display> display, bool raw) {
     std::lock_guard lock(mutex_);
-    handles_[static_cast<std::size_t>(handle)] = {std::move(display), raw, false};
+    Entry &entry = handles_[static_cast<std::size_t>(slot)];
+    entry.display = std::move(display);
+    entry.raw = raw;
+    entry.reserved = false;
+    return entry.generation * kMaxHandles + slot;
 }
 
 std::shared_ptr<Display> DisplayHandles::get(int handle, bool &raw) const {
-    if (handle < 0 || handle >= kMaxHandles) {
+    std::lock_guard lock(mutex_);
+    const Entry *entry = entryOf(handle);
+    if (entry == nullptr) {
         return nullptr;
     }
-    std::lock_guard lock(mutex_);
-    const Entry &entry = handles_[static_cast<std::size_t>(handle)];
-    raw = entry.raw;
-    return entry.display;
+    raw = entry->raw;
+    return entry->display;
 }
 
 bool DisplayHandles::release(int handle) {
-    if (handle < 0 || handle >= kMaxHandles) {
-        return false;
-    }
     std::shared_ptr<Display> released; // closed outside the lock
     std::lock_guard lock(mutex_);
-    released.swap(handles_[static_cast<std::size_t>(handle)].display);
-    return released != nullptr;
+    if (entryOf(handle) == nullptr) {
+        return false;
+    }
+    Entry &entry = handles_[static_cast<std::size_t>(handle % kMaxHandles)];
+    released.swap(entry.display);
+    entry.generation = (entry.generation + 1) % kGenerations;
+    return true;
 }
 
 DisplayHandles &displayHandles() {

@@ -5,6 +5,10 @@
 // the last call still running on it. Each handle says how its text is
 // taken: translated for the character ROM, or as bytes.
 //
+// A handle is its slot in the table plus kMaxHandles times the slot's
+// generation, which moves on at every release: a handle kept after its
+// release is unknown, never the next display opened in its slot.
+//
 // The table has a lock of its own, held only while a handle is looked up
 // or changed, never across a display's I/O; each Display has its own lock
 // for that. Opens on one bus node are serialised by a lock of that node's,
@@ -26,17 +30,18 @@ public:
     // Handles in all, over every display (periph.h says so).
     static constexpr int kMaxHandles = 8;
 
-    // Takes a free handle for an open under way (it stays unknown to the
+    // Takes a free slot for an open under way (it stays unknown to the
     // other calls until assigned), or -1.
     int reserve();
-    void unreserve(int handle);
+    void unreserve(int slot);
     // The lock an open holds on this bus node from its first look for the
     // display to its handle's assignment.
     std::shared_ptr<std::mutex> openingLock(const BusNode &node);
     // The Display open on this bus node at the first of `addresses` that
     // has one, if any.
     std::shared_ptr<Display> find(const BusNode &node, std::span<const std::uint16_t> addresses) const;
-    void assign(int handle, std::shared_ptr<Display> display, bool raw);
+    // The open's display in its slot; returns the handle on it.
+    int assign(int slot, std::shared_ptr<Display> display, bool raw);
     // nullptr for an unknown handle; `raw` tells how its text is taken.
     std::shared_ptr<Display> get(int handle, bool &raw) const;
     std::shared_ptr<Display> get(int handle) const {
@@ -52,10 +57,13 @@ private:
         std::shared_ptr<Display> display;
         bool raw = false;
         bool reserved = false;
+        int generation = 0;
     };
+    // The entry a handle names, if it is open (call with mutex_ held).
+    const Entry *entryOf(int handle) const;
     std::array<Entry, kMaxHandles> handles_;
-    // One lock a bus node that an open is under way on: an open holds a
-    // handle, so there are never more than kMaxHandles.
+    // The lock of each bus node that an open is under way on. Each open
+    // holds a slot, so there are never more than kMaxHandles of them.
     struct NodeLock {
         BusNode node;
         std::weak_ptr<std::mutex> lock;

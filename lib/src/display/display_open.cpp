@@ -74,14 +74,9 @@ bool surely(ChipSeen seen, const BackpackRow &backpack) {
 
 // Tries each address in turn, reading only: first for a chip that surely
 // is the backpack, then for one that may be.
-Located locate(const OpenRequest &request, const I2cRoute &route, const BusNode &node) {
+Located locate(const OpenRequest &request, I2cBus &bus) {
     Located found;
-    I2cBus bus;
-    if (const int error = bus.open(route.bus)) {
-        found.error = error;
-        found.step = Step::OpenBus;
-        return found;
-    }
+    const BusNode &node = bus.node();
     struct Seen {
         std::uint16_t address;
         ChipSeen chip;
@@ -149,23 +144,24 @@ DisplayDescription describedAs(const Display &display, bool raw) {
 int openDisplay(const OpenRequest &request) {
     emptyLastError();
     DisplayHandles &handles = displayHandles();
-    const int handle = handles.reserve();
-    if (handle < 0) {
+    const int slot = handles.reserve();
+    if (slot < 0) {
         setLastError("%s on /dev/i2c-%d: all %d display handles are in use", request.who, request.bus,
                      DisplayHandles::kMaxHandles);
         return -1;
     }
-    // The handle goes back unless the open assigns it.
+    // The slot goes back unless the open assigns it.
     struct Reservation {
         DisplayHandles &handles;
-        int handle;
+        int slot;
         bool kept = false;
         ~Reservation() {
             if (!kept) {
-                handles.unreserve(handle);
+                handles.unreserve(slot);
             }
         }
-    } reservation{handles, handle};
+    } reservation{handles, slot};
+    int handle = -1;
     const BoardType *board = activeBoard();
     const I2cRoute route = routeInterface(request.bus, board != nullptr ? board->headerI2cBus : -1);
     if (route.bus < 0) {
@@ -174,7 +170,12 @@ int openDisplay(const OpenRequest &request) {
     }
     try {
         // A node of that number made anew (a driver reloaded) is another bus.
-        const BusNode node = busNode(route.bus);
+        I2cBus bus;
+        if (const int error = bus.open(route.bus)) {
+            recordOpenFailure(request, route, request.addresses, Step::OpenBus, error);
+            return -1;
+        }
+        const BusNode node = bus.node();
         const std::shared_ptr<std::mutex> nodeLock = handles.openingLock(node);
         std::lock_guard opening(*nodeLock);
         const BackpackRow *backpack = request.backpack;
@@ -182,7 +183,7 @@ int openDisplay(const OpenRequest &request) {
         std::shared_ptr<Display> display;
         std::uint16_t located = 0;
         if (request.locate) {
-            Located found = locate(request, route, node);
+            Located found = locate(request, bus);
             if (found.backpack == nullptr) {
                 if (found.otherAddress != 0) {
                     const std::string what = request.backpack != nullptr
@@ -200,7 +201,7 @@ int openDisplay(const OpenRequest &request) {
             located = found.address;
             addresses = {&located, 1};
             display = std::move(found.open);
-        } else if (node != BusNode{}) {
+        } else {
             display = handles.find(node, addresses);
         }
         const DisplayGeometry &geometry = request.geometry != nullptr ? *request.geometry : defaultGeometry(*backpack);
@@ -218,13 +219,13 @@ int openDisplay(const OpenRequest &request) {
             std::lock_guard lock(display->mutex());
             status = display->initialise();
         } else {
-            status = Display::open(route.bus, {backpack, addresses, &geometry}, display);
+            status = Display::open(std::move(bus), {backpack, addresses, &geometry}, display);
         }
         if (status.failed()) {
             recordOpenFailure(request, route, addresses, status.step(), status.error());
             return -1;
         }
-        handles.assign(handle, std::move(display), request.raw);
+        handle = handles.assign(slot, std::move(display), request.raw);
         reservation.kept = true;
     } catch (const std::bad_alloc &) {
         setLastError("%s on /dev/i2c-%d: out of memory", request.who, route.bus);

@@ -13,6 +13,7 @@ constexpr std::uint8_t kIoconBank = 0x80;
 constexpr std::uint8_t kIoconSeqop = 0x20;
 constexpr std::uint8_t kIoconInUse = kIoconBank | kIoconSeqop;
 constexpr std::uint8_t kPowerOnIodir = 0xFF;
+constexpr std::uint8_t kPortBOutputs = 0x00;
 
 // What GPIOA reads at the checked pins: outputs their latch, inputs pulled
 // up 1 (0 when IPOL inverts them).
@@ -101,7 +102,7 @@ int Mcp23017::intoBank1() {
     });
 }
 
-int Mcp23017::configure(std::uint8_t idle, bool &poweredUp) {
+int Mcp23017::findPowerOnState(bool &poweredUp) {
     if (const int error = intoBank1()) {
         return error;
     }
@@ -110,10 +111,14 @@ int Mcp23017::configure(std::uint8_t idle, bool &poweredUp) {
         return error;
     }
     poweredUp = iodirB == kPowerOnIodir; // port B was never made outputs
+    return 0;
+}
+
+int Mcp23017::configure(std::uint8_t idle) {
     const std::pair<Mcp23017Bank1, std::uint8_t> steps[] = {
         // Port B pins float high while they are inputs.
         {Mcp23017Bank1::OlatB, leavingInputs(wiring_.e, portBLeds_, idle)},
-        {Mcp23017Bank1::IodirB, 0x00},
+        {Mcp23017Bank1::IodirB, kPortBOutputs},
         {Mcp23017Bank1::OlatB, idle},
         {Mcp23017Bank1::OlatA, portA_.olat},
         {Mcp23017Bank1::IpolA, portA_.ipol},
@@ -149,10 +154,20 @@ int Mcp23017::writePort(std::span<const std::uint8_t> values) {
 
 int Mcp23017::lostConfiguration(bool &lost) {
     // After a power cycle the chip is back in bank 0, where this address is
-    // GPINTENB (0 at power-on) instead of IOCON.
-    std::uint8_t iocon = 0;
-    const int error = read(Mcp23017Bank1::Iocon, iocon);
-    lost = error == 0 && iocon != kIoconInUse;
+    // GPINTENB (0 at power-on) instead of IOCON. A write to OLATA's address
+    // can put it in bank 1 again by accident (in bank 0 that is IOCON, and
+    // an LED pattern may read as BANK and SEQOP): port B is then still all
+    // inputs, which only the configuration changes.
+    std::uint8_t iocon = 0, iodirB = 0;
+    if (const int error = read(Mcp23017Bank1::Iocon, iocon)) {
+        return error;
+    }
+    lost = iocon != kIoconInUse;
+    if (lost) {
+        return 0;
+    }
+    const int error = read(Mcp23017Bank1::IodirB, iodirB);
+    lost = error == 0 && iodirB != kPortBOutputs;
     return error;
 }
 

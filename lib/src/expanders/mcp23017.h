@@ -46,7 +46,8 @@ struct Mcp23017PortA {
 class Mcp23017 final : public PortExpander, public KeyInput {
 public:
     Mcp23017(I2cBus &bus, const BackpackRow &row, std::uint16_t address);
-    int configure(std::uint8_t idle, bool &poweredUp) override;
+    int findPowerOnState(bool &poweredUp) override;
+    int configure(std::uint8_t idle) override;
     int writePort(std::span<const std::uint8_t> values) override;
     int lostConfiguration(bool &lost) override;
     // Reading port B would need its data pins turned into inputs and back:

@@ -33,12 +33,16 @@ int Pcf8574::writeByte(std::uint8_t value) {
     return retried([&] { return bus_.write(address_, {&value, 1}); });
 }
 
-int Pcf8574::configure(std::uint8_t idle, bool &poweredUp) {
-    std::uint8_t port = 0;
-    if (const int error = findAddress(port)) {
+int Pcf8574::findPowerOnState(bool &poweredUp) {
+    if (const int error = findAddress(foundPort_)) {
         return error;
     }
-    poweredUp = port == kPowerOnPort;
+    poweredUp = foundPort_ == kPowerOnPort;
+    return 0;
+}
+
+int Pcf8574::configure(std::uint8_t idle) {
+    std::uint8_t port = foundPort_;
     // Release E on its own first: from the power-on state (all pins high)
     // that ends a harmless read cycle instead of latching a write.
     if (const int error = writeByte(static_cast<std::uint8_t>(port & ~wiring_.e))) {

@@ -17,7 +17,8 @@ public:
     // a read (the span outlives the driver).
     Pcf8574(I2cBus &bus, const DisplayWiring &wiring, std::span<const std::uint16_t> addresses)
         : bus_(bus), wiring_(wiring), candidates_(addresses) {}
-    int configure(std::uint8_t idle, bool &poweredUp) override;
+    int findPowerOnState(bool &poweredUp) override;
+    int configure(std::uint8_t idle) override;
     int writePort(std::span<const std::uint8_t> values) override;
     int lostConfiguration(bool &lost) override;
     bool readsDisplay() const override { return wiring_.rw != 0; }
@@ -33,6 +34,7 @@ private:
     std::span<const std::uint16_t> candidates_;
     std::uint16_t address_ = 0;
     bool streams_ = true; // some makers' parts take one byte per transaction
+    std::uint8_t foundPort_ = 0; // the pins as findPowerOnState() read them
 };
 
 } // namespace periph

@@ -12,19 +12,23 @@ class PortExpander {
 public:
     virtual ~PortExpander() = default;
 
-    // Finds the chip and brings it into the configuration the driver uses,
-    // the display's port at `idle`, each transfer retried. `poweredUp`
-    // tells whether the chip was still in its power-on state (so the
-    // display may just have had power too). No step drives the LEDs or RS,
-    // RW and E to other levels than `idle` holds, whatever state the chip
-    // was left in.
-    virtual int configure(std::uint8_t idle, bool &poweredUp) = 0;
+    // Finds the chip and tells whether it is still in its power-on state
+    // (so the display may just have had power too), changing no pin: the
+    // caller can give the display its power-on time before the first edge.
+    virtual int findPowerOnState(bool &poweredUp) = 0;
+    // Then brings the chip into the configuration the driver uses, the
+    // display's port at `idle`, each transfer retried. No step drives the
+    // LEDs or RS, RW and E to other levels than `idle` holds, whatever
+    // state the chip was left in.
+    virtual int configure(std::uint8_t idle) = 0;
 
     // Puts the values on the display's port in turn, in as few transactions
     // as the chip allows (at most PortStream::kCapacity values).
     virtual int writePort(std::span<const std::uint8_t> values) = 0;
 
-    // Tells whether the chip has been through a power cycle since configure().
+    // Tells whether the chip has been through a power cycle since
+    // configure(), from state that nothing the driver writes afterwards can
+    // give back by accident.
     virtual int lostConfiguration(bool &lost) = 0;
 
     // Whether the display's port can be read back, so the controller can be
@@ -48,9 +52,11 @@ public:
 // The first latch value for display pins that were inputs (which the
 // display sees high): everything high but E, the LEDs as `idle` has them.
 // As the pins become outputs E then falls alone, a harmless read cycle
-// where RW is wired; RS and RW never change with E falling.
-constexpr std::uint8_t leavingInputs(std::uint8_t e, std::uint8_t leds, std::uint8_t idle) {
-    return static_cast<std::uint8_t>((0xFF & ~e & ~leds) | (idle & leds));
+// where RW is wired; RS and RW never change with E falling. Where some
+// pins may be outputs already (a chip in an unknown state), `pins` are
+// their levels as read, which they then keep.
+constexpr std::uint8_t leavingInputs(std::uint8_t e, std::uint8_t leds, std::uint8_t idle, std::uint8_t pins = 0xFF) {
+    return static_cast<std::uint8_t>((pins & ~e & ~leds) | (idle & leds));
 }
 
 // Keys to ground on the expander, read together.

@@ -43,6 +43,8 @@ inline constexpr std::uint8_t kFunctionSet4Bit2Lines = 0x28; // DL = 0, N = 1, F
 inline constexpr std::uint8_t kFunctionSet4Bit1Line = 0x20;  // DL = 0, N = 0, F = 0
 inline constexpr std::uint8_t kSetDdramAddress = 0x80;
 inline constexpr std::uint8_t kSetCgramAddress = 0x40;
+inline constexpr std::uint8_t kReturnHome = 0x02;
+inline constexpr std::uint8_t kCursorRight = 0x14; // cursor or display shift: S/C = 0, R/L = 1
 
 } // namespace hd44780
 
@@ -60,8 +62,9 @@ public:
     static constexpr std::size_t kCapacity = 160;
     // The most characters a run of text sends after one address command.
     static constexpr std::size_t kRunCells = 20;
-    // Worst case of one run: settle, address command, settle, the characters.
-    static constexpr std::size_t kLongestRun = 1 + 4 + 1 + 4 * kRunCells;
+    // Worst case of one run: settle, address command (two instructions at
+    // most), settle, the characters.
+    static constexpr std::size_t kLongestRun = 1 + 8 + 1 + 4 * kRunCells;
 
     PortStream(const DisplayWiring &wiring, PortState &state) : wiring_(wiring), state_(state) {}
 
