@@ -125,6 +125,7 @@ TEST_F(Boardsim, HelpIsOnStandardOutputAndAnUnknownOptionOnStandardError) {
 // A mistake in a script is a usage error naming its line; comments are not.
 TEST_F(Boardsim, BadScriptIsAUsageError) {
     for (const char *line : {"100 press F9", "500 quit extra", "100 hold F1 200 300", "100 unplug keys now",
+                             "100 unplug keys after -1", "100 powercycle keys after", "100 replug keys after 3",
                              "100 sensor 11 1 0", "100 snapshot a.svg b.svg"}) {
         SCOPED_TRACE(line);
         const Outcome run = this->run("/bin/true", "# a comment first\n" + std::string(line) + "\n");
@@ -306,6 +307,24 @@ TEST_F(Boardsim, BannerdemoLeavesTheBannerAndExits) {
     EXPECT_EQ(logBytes(last.at("line1")), "--by Kestrelwick") << frames.back();
     EXPECT_EQ(last.at("backlight"), true) << frames.back();
     EXPECT_FALSE(run.events({"\"exit\"", "\"status\":0", "\"ended_by_boardsim\":false", "\"violations\":0"}).empty());
+}
+
+// The display unplugged just after LCD1602Init: clearing and writing both
+// fail, through the real library. The unplug is swept over the transfers
+// from the first on, until the Init is the first that succeeds.
+TEST_F(Boardsim, BannerdemoWithItsDisplayUnpluggedAfterInitFailsToClearAndToWrite) {
+    for (int after = 0; after < 200; ++after) {
+        const Outcome run = this->run(BANNERDEMO, "0 unplug plain after " + std::to_string(after) + "\n10000 quit\n");
+        if (run.stdoutText == "Fail to init LCD1602\n") {
+            EXPECT_EQ(run.status, 255);
+            continue;
+        }
+        EXPECT_EQ(run.stdoutText, "Fail to Clear\nclearing LCD1602\nFail to Display String\ndisplaying LCD1602\n")
+            << "unplugged after transfer " << after;
+        EXPECT_EQ(run.status, 0);
+        return;
+    }
+    FAIL() << "the Init never succeeded";
 }
 
 TEST_F(Boardsim, ButtonmenuShowsTheClockAndEveryPage) {

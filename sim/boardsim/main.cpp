@@ -95,6 +95,7 @@ volatile sig_atomic_t stopRequested = 0;
 void requestStop(int) { stopRequested = 1; }
 
 using Clock = std::chrono::steady_clock;
+using Fault = periphsim::VirtualI2cBus::Fault;
 
 class Run {
 public:
@@ -188,14 +189,21 @@ bool Run::perform(const Action &action) {
     case Action::Kind::Release: setKey(action.key, false); break;
     case Action::Kind::Unplug:
     case Action::Kind::Replug:
-        log_.write(elapsedMs(), action.kind == Action::Kind::Unplug ? "unplug" : "replug",
-                   {{"display", action.display}});
-        board_->setPlugged(action.display, action.kind == Action::Kind::Replug);
+    case Action::Kind::PowerCycle: {
+        const bool replug = action.kind == Action::Kind::Replug, unplug = action.kind == Action::Kind::Unplug;
+        nlohmann::json fields = {{"display", action.display}};
+        if (action.afterTransfers >= 0) {
+            fields["after_transfers"] = action.afterTransfers;
+            board_->faultAfterTransfers(action.display, unplug ? Fault::Unplug : Fault::PowerCycle,
+                                        action.afterTransfers);
+        } else if (action.kind == Action::Kind::PowerCycle) {
+            board_->powerCycle(action.display);
+        } else {
+            board_->setPlugged(action.display, replug);
+        }
+        log_.write(elapsedMs(), replug ? "replug" : unplug ? "unplug" : "powercycle", fields);
         break;
-    case Action::Kind::PowerCycle:
-        log_.write(elapsedMs(), "powercycle", {{"display", action.display}});
-        board_->powerCycle(action.display);
-        break;
+    }
     case Action::Kind::Nack:
         log_.write(elapsedMs(), "nack", {{"display", action.display}, {"count", action.count}});
         board_->failNextTransfers(action.display, action.count);

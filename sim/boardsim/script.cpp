@@ -125,6 +125,12 @@ std::optional<std::vector<Action>> parseScript(const std::string &text, const st
             if (verb == "nack" && (!(words >> action.count) || !isCount(action.count))) {
                 return fail("nack needs a number of transfers (1 to 1000000)");
             }
+            if (std::string after; (verb == "unplug" || verb == "powercycle") && words >> after) {
+                if (after != "after" || !(words >> action.afterTransfers) || action.afterTransfers < 0 ||
+                    action.afterTransfers >= kMostTransfers) {
+                    return fail(verb + " takes \"after N\", N a number of transfers (0 to 999999)");
+                }
+            }
         } else if (verb == "noise") {
             if (!isDisplay(displays, argument)) {
                 return fail("unknown display (" + displayList(displays) + ")");

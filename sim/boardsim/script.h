@@ -8,6 +8,9 @@
 //   hold KEY MS                    press, and release MS milliseconds later
 //   unplug DISPLAY | replug DISPLAY | powercycle DISPLAY     DISPLAY: keys, plain,
 //                                  or a --display NAME
+//   unplug DISPLAY after N | powercycle DISPLAY after N      the same, just before
+//                                  the display's bus serves its Nth transfer from then
+//                                  (0: the next), whatever the time
 //   nack DISPLAY N                 the next N transfers on that display's bus fail
 //   noise DISPLAY N MS             for MS milliseconds, one transfer in N to that
 //                                  display fails (at random, the same each run)
@@ -34,6 +37,7 @@ struct Action {
     int key = -1;            // 0..4 for the key actions
     std::string display;     // a display's name
     int count = 0;           // nack; noise: one transfer in `count` fails
+    int afterTransfers = -1; // unplug, powercycle: after this many transfers (-1: now)
     std::int64_t durationMs = 0; // noise
     int pin = 0, level = 0;  // sensor
     std::string request;     // sensorfail: add, delete, start, stop, read (level: 1 = fail)

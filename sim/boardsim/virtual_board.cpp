@@ -188,6 +188,15 @@ void VirtualBoard::powerCycle(const std::string &display) {
     }
 }
 
+void VirtualBoard::faultAfterTransfers(const std::string &display, periphsim::VirtualI2cBus::Fault fault,
+                                       int transfers) {
+    if (DisplaySlot *slot = find(display)) {
+        periphsim::VirtualI2cBus &bus = busOf(*slot);
+        bus.faultBeforeTransfer(bus.transfers() + static_cast<std::uint64_t>(transfers), fault,
+                                slot->device->address());
+    }
+}
+
 void VirtualBoard::failNextTransfers(const std::string &display, int count) {
     if (DisplaySlot *slot = find(display)) {
         busOf(*slot).failNextTransfers(count);

@@ -74,6 +74,9 @@ public:
     const DisplaySlot *keyDisplay() const;
     void setPlugged(const std::string &display, bool plugged);
     void powerCycle(const std::string &display);
+    // The display unplugged or power-cycled just before its bus serves its
+    // `transfers`-th transfer from now (0: the next).
+    void faultAfterTransfers(const std::string &display, periphsim::VirtualI2cBus::Fault fault, int transfers);
     void failNextTransfers(const std::string &display, int count);
     void addNoise(const std::string &display, int oneIn, std::chrono::milliseconds duration);
     periphsim::SensorDriverModel &sensors() { return sensors_; }
