@@ -327,6 +327,37 @@ TEST_F(Boardsim, BannerdemoWithItsDisplayUnpluggedAfterInitFailsToClearAndToWrit
     FAIL() << "the Init never succeeded";
 }
 
+// One process drives a display at a time: an open in another process fails
+// naming the holder, and succeeds once the holder has ended, normally or
+// killed. (Within one process, a second open is another handle on it.)
+TEST_F(Boardsim, ADisplayHasOneOwnerAcrossProcesses) {
+    const std::string client = SIM_CLIENT;
+    const std::string steps = client + " hold plain 3 1500 & holder=$!; sleep 0.5; " + client + " open plain 3; " +
+                              "wait $holder; " + client + " open plain 3; " + client + " hold plain 3 60000 & holder=$!; " +
+                              "sleep 0.5; kill -9 $holder; wait $holder; echo killed; " + client + " open plain 3";
+    const Outcome run = this->run("/bin/sh", "30000 quit\n", {"-c", "'" + steps + "'"});
+    std::vector<std::string> pids, opens;
+    std::istringstream lines(run.stdoutText);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("pid ", 0) == 0) {
+            pids.push_back(line.substr(4));
+        } else if (line.rfind("open ", 0) == 0 || line.rfind("hold ", 0) == 0 || line == "killed") {
+            opens.push_back(line);
+        }
+    }
+    ASSERT_EQ(pids.size(), 5u) << run.stdoutText;
+    const std::vector<std::string> expected = {
+        "hold plain 3: opened",
+        "open plain 3: LCD1602 on /dev/i2c-3: the display at 0x27 is in use by process " + pids[0] +
+            " (one process at a time drives a display)",
+        "open plain 3: opened",
+        "hold plain 3: opened",
+        "killed",
+        "open plain 3: opened",
+    };
+    EXPECT_EQ(opens, expected) << run.stdoutText;
+}
+
 TEST_F(Boardsim, ButtonmenuShowsTheClockAndEveryPage) {
     const Outcome run = this->run(BUTTONMENU, "1200 hold F1 250\n1700 hold F2 250\n2200 hold F3 250\n"
                                               "2700 hold F4 250\n3200 hold F5 250\n4700 quit\n");

@@ -9,7 +9,8 @@
  * makes the reads and writes the kernel refuses before a driver sees them,
  * and those of no bytes, on a bus and on the sensor driver, and prints what
  * each returned. With "open keys|plain N" it opens that display at interface
- * N as buttonmenu or bannerdemo would and prints what the library recorded. */
+ * N as buttonmenu or bannerdemo would and prints what the library recorded;
+ * "hold keys|plain N MS" opens it the same way and keeps it MS ms. */
 #include <periph.h>
 
 #include <fcntl.h>
@@ -173,10 +174,13 @@ int main(int argc, char **argv) {
     if (argc >= 3 && strcmp(argv[1], "fill") == 0) {
         return fill(argc - 2, argv + 2);
     }
-    if (argc == 4 && strcmp(argv[1], "open") == 0) {
+    if ((argc == 4 && strcmp(argv[1], "open") == 0) || (argc == 5 && strcmp(argv[1], "hold") == 0)) {
         const int number = atoi(argv[3]);
         const int handle = strcmp(argv[2], "keys") == 0 ? LCD1602KeyInit(number) : LCD1602Init(number);
-        printf("open %s %d: %s\n", argv[2], number, handle < 0 ? getLastError() : "opened");
+        printf("%s %s %d: %s\n", argv[1], argv[2], number, handle < 0 ? getLastError() : "opened");
+        if (argc == 5 && handle >= 0) {
+            pause_ms(atol(argv[4]));
+        }
         return handle < 0;
     }
     int keys = LCD1602KeyInit(0);

@@ -110,7 +110,15 @@ int pintoGPIO(int pin);
  * bus and address) gives another handle on the same display and copy, and
  * initialises it again as every Init does; there are 8 handles in all, and
  * an Init when they are all in use returns -1 with a message. The display's
- * descriptor closes with its last handle.
+ * descriptor closes with its last handle. A released handle stays unknown:
+ * the next handle opened in its place is another number.
+ *
+ * One process drives a display at a time. The first open of a display in a
+ * process takes an advisory lock on /run/lock/periph-i2c-MAJOR.MINOR-0xAA.lock
+ * (the bus node's device number and the address), which the kernel releases
+ * when the process ends, however it ends; an open in another process
+ * meanwhile returns -1 with a message naming the holder's pid. Where that
+ * directory cannot be used the display is opened unlocked.
  *
  * A failed transfer is tried again a few times before the call gives up, so
  * electrical noise on the bus rarely costs more than a repeated transfer.
@@ -122,17 +130,24 @@ int pintoGPIO(int pin);
  * step of it switches the backlight off. A display that does not answer at
  * all fails after those few tries.
  *
- * A display that was power-cycled underneath is noticed within 950 ms,
- * whatever the write rate: the first call made 950 ms or more after the
- * display was last seen in step checks it, and brings it back in that same
- * call. The plain display's controller is read back (its busy flag and
- * address counter against where the last transfer left it: 13 bytes on the
- * bus, 18 when the counter must be moved first); the display with keys
- * checks the expander's registers, which a reset changes, and its key reads
- * check them every time. A program that calls at least every T ms so has
- * its display back within 950 + T ms. The same read-back spares the plain
- * display the 15 ms power-on wait at start-up when its controller reports
- * that its reset is over.
+ * A display that was power-cycled underneath, or whose controller lost a
+ * nibble to noise on E, is noticed within 950 ms, whatever the write rate:
+ * the first call made 950 ms or more after the display was last seen in
+ * step checks it, and brings it back in that same call. The plain
+ * display's controller is read back (its busy flag and address counter
+ * against where the last transfer left it), then its entry mode and
+ * display control are sent again: 22 bytes on the bus, 27 when the counter
+ * must be moved first. No instruction the library sends outside a full
+ * initialisation can take a reset controller out of its 8-bit mode, so no
+ * write made after a reset can pass that check by accident. The display
+ * with keys checks the expander's registers that a reset changes and that
+ * nothing written later restores (its key reads check them every time),
+ * and, since it cannot be read back, is brought into step and sent its
+ * text again on every check (about 170 bytes for 16x2). A program that
+ * calls at least every T ms so has its display back within 950 + T ms. A
+ * controller found reset gets its whole 15 ms power-on time before the
+ * next instruction; the plain display's read-back spares it when the
+ * controller reports that its reset is over.
  * Text past column 15 is not shown.
  * ------------------------------------------------------------------------- */
 

@@ -94,6 +94,12 @@ Status Display::bringIntoStep(bool clearing) {
     if (const int error = expander_->findPowerOnState(poweredUp)) {
         return Status::failure(error, Step::NoAnswer); // still lost, as it was
     }
+    if (!owner_.held()) {
+        pid_t holder = 0;
+        if (owner_.take(bus_.node(), expander_->address(), holder) != 0) {
+            return Status::inUse(expander_->address(), static_cast<int>(holder));
+        }
+    }
     powerUpPending_ = powerUpPending_ || poweredUp;
     // Where the controller cannot be read, nothing tells that its power-on
     // reset is over: it gets the whole power-on time, before the expander

@@ -17,6 +17,7 @@
 #include <span>
 
 #include "bus/i2c_bus.h"
+#include "bus/owner_lock.h"
 #include "controller/hd44780_controller.h"
 #include "controller/screen_copy.h"
 #include "display/key_sampler.h"
@@ -147,6 +148,7 @@ private:
     // step: its RW line does not reach the controller.
     bool readsController_ = true;
     std::atomic<unsigned> broughtIntoStep_{0};
+    OwnerLock owner_; // taken once the expander answered, before any write
 };
 
 } // namespace periph

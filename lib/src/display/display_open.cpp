@@ -221,6 +221,16 @@ int openDisplay(const OpenRequest &request) {
         } else {
             status = Display::open(std::move(bus), {backpack, addresses, &geometry}, display);
         }
+        if (status.failed() && status.step() == Step::InUse) {
+            char holder[32] = "another process";
+            if (status.holder() > 0) {
+                std::snprintf(holder, sizeof holder, "process %d", status.holder());
+            }
+            setLastError("%s on /dev/i2c-%d: the display at 0x%02X is in use by %s (one process at a time drives "
+                         "a display)",
+                         request.who, route.bus, status.address(), holder);
+            return -1;
+        }
         if (status.failed()) {
             recordOpenFailure(request, route, addresses, status.step(), status.error());
             return -1;

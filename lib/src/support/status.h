@@ -4,6 +4,9 @@
 // not convert to bool: a failure reads as `failed()`.
 #pragma once
 
+#include <cerrno>
+#include <cstdint>
+
 namespace periph {
 
 // The steps whose failure a message names.
@@ -15,6 +18,7 @@ enum class Step {
     Initialisation,    // bringing the controller into step failed
     ReadBack,          // reading the controller back failed
     LostConfiguration, // a key read found the expander reset
+    InUse,             // another process drives the display
 };
 
 // The step as the messages say it.
@@ -27,6 +31,7 @@ constexpr const char *stepText(Step step) {
     case Step::Initialisation: return "initialisation failed";
     case Step::ReadBack: return "reading the controller back failed";
     case Step::LostConfiguration: return "the expander lost its configuration";
+    case Step::InUse: return "in use by another process";
     }
     return "?";
 }
@@ -35,10 +40,19 @@ class Status {
 public:
     static Status done() { return {}; }
     static Status failure(int error, Step step) { return {error, step}; }
+    // The display at `address` is another process's (`holder`, 0 unknown).
+    static Status inUse(std::uint16_t address, int holder) {
+        Status status(EBUSY, Step::InUse);
+        status.address_ = address;
+        status.holder_ = holder;
+        return status;
+    }
 
     bool failed() const { return error_ != 0; }
     int error() const { return error_; }
     Step step() const { return step_; }
+    std::uint16_t address() const { return address_; }
+    int holder() const { return holder_; }
 
 private:
     Status() = default;
@@ -46,6 +60,8 @@ private:
 
     int error_ = 0;
     Step step_ = Step::None;
+    std::uint16_t address_ = 0;
+    int holder_ = 0;
 };
 
 } // namespace periph
