@@ -139,6 +139,26 @@ TEST_F(Boardsim, BadScriptIsAUsageError) {
 // Reads and writes that the kernel refuses before a driver sees them get
 // its answer, and those of no bytes are what they are on the board; none
 // of them reaches boardsim's server in a form it cannot take.
+// Memory a call cannot read or write gets EFAULT, as from the kernel's
+// copy, and the program goes on: a bad buffer, message array or argument,
+// and read-only memory to read into.
+TEST_F(Boardsim, MemoryACallCannotReachIsEfault) {
+    const Outcome run = this->run(SIM_CLIENT, "5000 quit\n", {"badmemory"});
+    EXPECT_EQ(run.status, 0) << run.stdoutText;
+    int cases = 0;
+    std::istringstream lines(run.stdoutText);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t colon = line.find(": ");
+        if (colon == std::string::npos || line.rfind("pid", 0) == 0 || line.rfind("testbed", 0) == 0 ||
+            line.rfind("pin 11", 0) == 0) {
+            continue;
+        }
+        ++cases;
+        EXPECT_EQ(line.substr(colon + 2), line.rfind("still answers", 0) == 0 ? "0 0" : "-1 14") << line;
+    }
+    EXPECT_EQ(cases, 16) << run.stdoutText;
+}
+
 TEST_F(Boardsim, RefusedAndEmptyTransfersGetTheKernelsAnswers) {
     const Outcome run = this->run(SIM_CLIENT, "5000 quit\n", {"edges"});
     EXPECT_EQ(run.status, 0) << run.stdoutText;

@@ -10,11 +10,15 @@
  * and those of no bytes, on a bus and on the sensor driver, and prints what
  * each returned. With "open keys|plain N" it opens that display at interface
  * N as buttonmenu or bannerdemo would and prints what the library recorded;
- * "hold keys|plain N MS" opens it the same way and keeps it MS ms. */
+ * "hold keys|plain N MS" opens it the same way and keeps it MS ms. With
+ * "badmemory" it hands the bus and the sensor driver memory the call cannot
+ * read or write, and prints the errno of each. */
 #include <periph.h>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <linux/i2c-dev.h>
+#include <linux/i2c.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -109,6 +113,51 @@ static int edges(void) {
     return 0;
 }
 
+static void report(const char *what, int result) {
+    printf("%s: %d %d\n", what, result, result < 0 ? errno : 0);
+}
+
+static int bad_memory(void) {
+    static const unsigned char read_only[16] = {1};
+    void *const unmapped = (void *)8;
+    unsigned char buffer[8] = {0};
+    const int bus = open("/dev/i2c-3", O_RDWR);
+    const int sensor = open("/dev/sensor", O_RDWR);
+    if (bus < 0 || sensor < 0 || ioctl(bus, I2C_SLAVE, 0x27) < 0) {
+        puts("cannot open");
+        return 1;
+    }
+    struct i2c_msg message = {0x27, 0, 1, buffer};
+    struct i2c_rdwr_ioctl_data rdwr = {&message, 1};
+    report("rdwr argument", ioctl(bus, I2C_RDWR, unmapped));
+    rdwr.msgs = unmapped;
+    report("rdwr messages", ioctl(bus, I2C_RDWR, &rdwr));
+    rdwr.msgs = &message;
+    message.buf = unmapped;
+    report("rdwr write buffer", ioctl(bus, I2C_RDWR, &rdwr));
+    message.flags = I2C_M_RD;
+    report("rdwr read buffer", ioctl(bus, I2C_RDWR, &rdwr));
+    message.buf = (unsigned char *)read_only;
+    report("rdwr read into read-only memory", ioctl(bus, I2C_RDWR, &rdwr));
+    report("smbus argument", ioctl(bus, I2C_SMBUS, unmapped));
+    struct i2c_smbus_ioctl_data smbus = {I2C_SMBUS_WRITE, 0, I2C_SMBUS_BYTE_DATA, unmapped};
+    report("smbus write data", ioctl(bus, I2C_SMBUS, &smbus));
+    smbus.read_write = I2C_SMBUS_READ;
+    smbus.data = (union i2c_smbus_data *)read_only;
+    report("smbus read into read-only memory", ioctl(bus, I2C_SMBUS, &smbus));
+    report("funcs result", ioctl(bus, I2C_FUNCS, unmapped));
+    report("funcs into read-only memory", ioctl(bus, I2C_FUNCS, read_only));
+    report("read buffer", (int)read(bus, unmapped, 1));
+    report("read into read-only memory", (int)read(bus, (void *)read_only, 1));
+    report("write buffer", (int)write(bus, unmapped, 1));
+    report("sensor add record", ioctl(sensor, 0, unmapped));
+    report("sensor read buffer", (int)read(sensor, unmapped, 8));
+    report("still answers", ioctl(bus, I2C_FUNCS, buffer) < 0 ? -1 : 0);
+    close(bus);
+    close(sensor);
+    return 0;
+}
+
 /* Opens each display described and fills every line with text that differs
  * in every line and column ('A' + (7 * line + column) % 26), as the device
  * tests' pattern, then closes it. */
@@ -164,6 +213,9 @@ int main(int argc, char **argv) {
     }
     if (argc == 4 && strcmp(argv[1], "write") == 0) {
         return write_plain(atol(argv[2]), atol(argv[3]));
+    }
+    if (argc == 2 && strcmp(argv[1], "badmemory") == 0) {
+        return bad_memory();
     }
     if (argc == 2 && strcmp(argv[1], "edges") == 0) {
         return edges();

@@ -13,6 +13,13 @@
  * - A count past what the driver ever moves at once: i2c-dev takes 8192
  *   bytes at most, the sensor driver's read fills at most a page; umockdev
  *   would first allocate the whole count.
+ * - Memory the call cannot read or write: a bad buffer, an I2C_RDWR message
+ *   array or message buffer, an I2C_SMBUS argument or its data, I2C_FUNCS'
+ *   result, the sensor's add record. The kernel's copy fails with EFAULT;
+ *   umockdev would take the program down. The memory is tested with
+ *   process_vm_readv and process_vm_writev on the program itself, which
+ *   fail with EFAULT instead of faulting (a writable buffer is written back
+ *   with what it held).
  *
  * The descriptors are told by the path they were opened with. */
 #define _GNU_SOURCE
@@ -28,6 +35,7 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 enum { kNone, kI2c, kSensor };
@@ -118,6 +126,85 @@ int close(int fd) {
 
 enum { kI2cDevLargest = 8192, kSensorLargest = 4096 };
 
+/* Whether the program may read (or also write) `length` bytes at `memory`. */
+static int reachable(const void *memory, size_t length, int writable) {
+    char copy[1024];
+    for (size_t done = 0; done < length;) {
+        const size_t chunk = length - done < sizeof copy ? length - done : sizeof copy;
+        struct iovec local = {copy, chunk};
+        struct iovec remote = {(char *)memory + done, chunk};
+        if (process_vm_readv(getpid(), &local, 1, &remote, 1, 0) != (ssize_t)chunk) {
+            return 0;
+        }
+        if (writable && process_vm_writev(getpid(), &local, 1, &remote, 1, 0) != (ssize_t)chunk) {
+            return 0;
+        }
+        done += chunk;
+    }
+    return 1;
+}
+
+static int faulted(void) {
+    errno = EFAULT;
+    return -1;
+}
+
+/* The request numbers of the sensor driver that carry an address. */
+enum { kSensorAdd = 0 };
+enum { kSensorRecord = 8, kRdwrMostMessages = 42, kSmbusData = 34 };
+
+/* Whether an i2c-dev request's memory is all reachable. */
+static int i2cRequestReachable(unsigned long request, void *argument) {
+    switch (request) {
+    case I2C_FUNCS: return reachable(argument, sizeof(unsigned long), 1);
+    case I2C_RDWR: {
+        struct i2c_rdwr_ioctl_data rdwr;
+        if (!reachable(argument, sizeof rdwr, 0)) {
+            return 0;
+        }
+        memcpy(&rdwr, argument, sizeof rdwr);
+        if (rdwr.nmsgs > kRdwrMostMessages) {
+            return 1; /* the kernel's EINVAL, from umockdev's server */
+        }
+        if (!reachable(rdwr.msgs, rdwr.nmsgs * sizeof *rdwr.msgs, 0)) {
+            return 0;
+        }
+        for (unsigned i = 0; i < rdwr.nmsgs; ++i) {
+            struct i2c_msg message;
+            memcpy(&message, &rdwr.msgs[i], sizeof message);
+            if (!reachable(message.buf, message.len, (message.flags & I2C_M_RD) != 0)) {
+                return 0;
+            }
+        }
+        return 1;
+    }
+    case I2C_SMBUS: {
+        struct i2c_smbus_ioctl_data smbus;
+        if (!reachable(argument, sizeof smbus, 0)) {
+            return 0;
+        }
+        memcpy(&smbus, argument, sizeof smbus);
+        const int quick = smbus.size == I2C_SMBUS_QUICK;
+        const int byteWrite = smbus.size == I2C_SMBUS_BYTE && smbus.read_write == I2C_SMBUS_WRITE;
+        return quick || byteWrite || reachable(smbus.data, kSmbusData, smbus.read_write == I2C_SMBUS_READ);
+    }
+    default: return 1; /* the others carry a number, not an address */
+    }
+}
+
+int ioctl(int fd, unsigned long request, ...) {
+    va_list args;
+    va_start(args, request);
+    void *argument = va_arg(args, void *);
+    va_end(args);
+    const int kind = tracked(fd);
+    if ((kind == kI2c && !i2cRequestReachable(request, argument)) ||
+        (kind == kSensor && request == kSensorAdd && !reachable(argument, kSensorRecord, 0))) {
+        return faulted();
+    }
+    return NEXT("ioctl", int (*)(int, unsigned long, ...))(fd, request, argument);
+}
+
 /* What the kernel answers before the driver, or -2 to pass the call on
  * with `*count`. */
 static ssize_t answered(int fd, int nullBuffer, size_t *count, char readWrite) {
@@ -143,10 +230,16 @@ static ssize_t answered(int fd, int nullBuffer, size_t *count, char readWrite) {
 
 ssize_t read(int fd, void *buffer, size_t count) {
     const ssize_t result = answered(fd, buffer == NULL, &count, I2C_SMBUS_READ);
+    if (result == -2 && !reachable(buffer, count, 1)) {
+        return faulted();
+    }
     return result != -2 ? result : NEXT("read", ssize_t (*)(int, void *, size_t))(fd, buffer, count);
 }
 
 ssize_t write(int fd, const void *buffer, size_t count) {
     const ssize_t result = answered(fd, buffer == NULL, &count, I2C_SMBUS_WRITE);
+    if (result == -2 && !reachable(buffer, count, 0)) {
+        return faulted();
+    }
     return result != -2 ? result : NEXT("write", ssize_t (*)(int, const void *, size_t))(fd, buffer, count);
 }
