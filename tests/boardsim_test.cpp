@@ -69,7 +69,7 @@ TEST_F(Boardsim, UnpluggedDisplayComesBackWithItsText) {
 TEST_F(Boardsim, ProtocolViolationGivesItsOwnStatus) {
     const Outcome run = this->run(SIM_CLIENT, "5000 quit\n", {"--violate"});
     EXPECT_EQ(run.status, 86) << run.stdoutText;
-    EXPECT_FALSE(run.events({"\"violation\"", "\"display\":\"plain\"", "E rising"}).empty());
+    EXPECT_FALSE(run.events({"\"violation\"", "\"display\":\"plain\"", "E falling"}).empty());
     EXPECT_FALSE(run.events({"\"exit\"", "\"status\":0"}).empty()) << "the program itself succeeded";
 }
 

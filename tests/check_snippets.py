@@ -45,7 +45,7 @@ def check(name, source, args, work):
     if built.returncode != 0:
         return "does not build:\n" + built.stderr
     try:
-        ran = subprocess.run([args.boardsim, "--headless", "--bus-khz", "0", "--", str(program)],
+        ran = subprocess.run([args.boardsim, "--strict", "--headless", "--bus-khz", "0", "--", str(program)],
                              stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
     except subprocess.TimeoutExpired:
         return "did not end within 60 s"
@@ -69,7 +69,7 @@ def check_python(name, source, args, work):
     environment = {"PATH": "/usr/bin:/bin", "PYTHONPATH": args.python_path, "PERIPH_LIBRARY": args.library,
                    "PYTHONDONTWRITEBYTECODE": "1"}
     try:
-        ran = subprocess.run([args.boardsim, "--headless", "--bus-khz", "0", "--script", str(script)] + PYTHON_BOARD +
+        ran = subprocess.run([args.boardsim, "--strict", "--headless", "--bus-khz", "0", "--script", str(script)] + PYTHON_BOARD +
                              ["--", "/usr/bin/python3", str(program)], stdin=subprocess.DEVNULL,
                              capture_output=True, text=True, timeout=60, env=environment)
     except subprocess.TimeoutExpired:

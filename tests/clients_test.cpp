@@ -105,22 +105,32 @@ TEST_F(Boardsim, Smbus2ScriptFromTheDatasheetShowsItsText) {
 
 // A client that is late by itself cannot be told from one descheduled on a
 // loaded machine: a fault that depends on a short gap may be tried again.
-template <typename Run> bool flaggedWithin(int attempts, Run run) {
+// The waits after the first two function sets are datasheet margins (a
+// warning, and exit 86 under --strict, as the tests run).
+template <typename Run> bool flaggedWithin(int attempts, Run run, const char *event = "\"warning\"") {
     for (int attempt = 0; attempt < attempts; ++attempt) {
         const Outcome outcome = run();
         EXPECT_TRUE(outcome.status == 0 || outcome.status == 86) << outcome.stdoutText;
         if (outcome.status == 86 &&
-            !outcome.events({"\"violation\"", "\"display\":\"plain\"", "before the previous instruction finished"})
-                 .empty()) {
+            !outcome.events({event, "\"display\":\"plain\"", "before the previous instruction finished"}).empty()) {
             return true;
         }
     }
     return false;
 }
 
+// The first two 0x3 nibbles 1 ms apart, where the datasheet wants 4.1 ms (as
+// the tutorials' drivers send them): a warning the summary counts, which
+// fails only a run under --strict.
 TEST_F(Boardsim, ClientThatBreaksTheInitTimingIsFlagged) {
-    // The first two 0x3 nibbles 1 ms apart, where the datasheet wants 4.1 ms.
     EXPECT_TRUE(flaggedWithin(5, [&] { return this->run(kPython, "20000 quit\n", {kPythonArgs, "--first-gap-ms", "1"}); }));
+    strict_ = false;
+    const Outcome lenient = this->run(kPython, "20000 quit\n", {kPythonArgs, "--first-gap-ms", "1"});
+    EXPECT_EQ(lenient.status, 0) << lenient.stdoutText;
+    EXPECT_TRUE(lenient.events({"\"violation\""}).empty()) << lenient.stdoutText;
+    const std::vector<std::string> exits = lenient.events({"\"exit\""});
+    ASSERT_EQ(exits.size(), 1u);
+    EXPECT_GE(std::stoi(Outcome::field(exits[0], "warnings")), 1) << exits[0];
 }
 
 // At 400 kHz two bytes take 45 us, so a transfer's own bus time no longer

@@ -78,6 +78,7 @@ struct SequenceCase {
     bool powerCycleAtZero; // else powered long ago
     Steps steps;
     std::string flagged; // "" for a legal sequence
+    bool margin = false; // flagged as a datasheet margin, not a fault
 
     friend void PrintTo(const SequenceCase &c, std::ostream *out) { *out << c.name; }
 };
@@ -100,6 +101,7 @@ TEST_P(Hd44780Sequence, IsFlaggedExactlyWhenIllegal) {
     } else {
         ASSERT_FALSE(found.empty()) << "not flagged";
         EXPECT_NE(found.front().what.find(c.flagged), std::string::npos) << found.front().what;
+        EXPECT_EQ(found.front().margin, c.margin) << found.front().what;
     }
 }
 
@@ -109,8 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
     Pairs, Hd44780Sequence,
     testing::Values(
         // RS must be set up before E rises.
+        // (a margin: the common parts take RS as it is at E rising)
         SequenceCase{"rs_with_e_rising", false, join({initTo4Bit(), {{6'000, kIdle}, {6'000, kIdle | kRs | kE | 0x40}}}),
-                     "RS/RW changed together with E rising"},
+                     "RS/RW changed together with E rising", true},
         SequenceCase{"rs_before_e_rising", false,
                      join({initTo4Bit(), {{6'000, kIdle | kRs}, {6'000, kIdle | kRs | kE | 0x40}, {6'000, kIdle | kRs | 0x40}}}),
                      ""},
@@ -125,11 +128,14 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"rs_changing_while_e_high", false,
                      join({initTo4Bit(), {{6'000, kIdle | kE | 0x40}, {6'000, kIdle | kE | kRs | 0x40}}}),
                      "RS/RW changed while E was high"},
-        // The first function set wants 4.1 ms, the second 100 us.
+        // The first function set wants 4.1 ms, the second 100 us: past an
+        // instruction's 37 us, a margin the common parts do not need.
         SequenceCase{"early_after_first_function_set", false, join({{{0, kIdle}}, nibble(0, 0x3), nibble(1'000, 0x3)}),
-                     "before the previous instruction finished"},
+                     "before the previous instruction finished", true},
         SequenceCase{"early_after_second_function_set", false,
                      join({{{0, kIdle}}, nibble(0, 0x3), nibble(4'200, 0x3), nibble(4'250, 0x3)}),
+                     "before the previous instruction finished", true},
+        SequenceCase{"function_set_within_37us", false, join({{{0, kIdle}}, nibble(0, 0x3), nibble(20, 0x3)}),
                      "before the previous instruction finished"},
         SequenceCase{"init_on_time", false, initTo4Bit(), ""},
         // Any other instruction takes 37 us.

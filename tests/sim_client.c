@@ -33,8 +33,9 @@ static void pause_ms(long ms) {
 }
 
 static int violate(void) {
-    /* RS rises in the same port write as E: no set-up time. */
-    unsigned char bytes[] = {0xFB, 0x08, 0x0D, 0x09};
+    /* RS rises in the same port write as E falls: no hold time, so which
+     * register the nibble goes to is a toss-up. */
+    unsigned char bytes[] = {0xFB, 0x08, 0x0C, 0x09};
     int fd = open("/dev/i2c-3", O_RDWR);
     if (fd < 0 || ioctl(fd, I2C_SLAVE, 0x27) < 0 || write(fd, bytes, sizeof bytes) != (ssize_t)sizeof bytes) {
         puts("raw write failed");

@@ -125,6 +125,7 @@ private:
     std::deque<std::string> output_;
     std::string partialLine_;
     std::size_t violationsSeen_ = 0;
+    std::size_t faults_ = 0, margins_ = 0; // of those seen
     bool outputFailed_ = false; // a snapshot or the log could not be written
     std::array<Clock::time_point, 5> releaseAt_{};
     std::map<int, int> sensorLevels_; // GPIO -> level set here
@@ -282,10 +283,12 @@ void Run::reportViolations() {
     const std::vector<periphsim::Violation> all = board_->violations().all();
     for (; violationsSeen_ < all.size(); ++violationsSeen_) {
         const periphsim::Violation &violation = all[violationsSeen_];
-        log_.write(elapsedMs(), "violation",
+        ++(violation.margin ? margins_ : faults_);
+        log_.write(elapsedMs(), violation.margin ? "warning" : "violation",
                    {{"display", bytesText(violation.device)}, {"model_us", violation.at}, {"what", bytesText(violation.what)}});
         if (!ui_) {
-            std::cerr << "boardsim: protocol violation on " << violation.device << ": " << violation.what << "\n";
+            std::cerr << "boardsim: " << (violation.margin ? "datasheet margin left out" : "protocol violation") << " on "
+                      << violation.device << ": " << violation.what << "\n";
         }
         dirty_ = true;
     }
@@ -316,7 +319,7 @@ void Run::drawUi() {
     for (const DisplaySlot &slot : board_->displays()) {
         status << (&slot == &board_->displays().front() ? " " : ", ") << slot.name << " " << slot.device->busBytes();
     }
-    status << "   violations " << violationsSeen_ << "   t " << elapsedMs() / 1000 << " s";
+    status << "   violations " << faults_ << "   warnings " << margins_ << "   t " << elapsedMs() / 1000 << " s";
     const std::vector<periphsim::SensorDriverModel::Sensor> registered = board_->sensors().sensors();
     if (!registered.empty()) {
         status << "   sensors";
@@ -505,14 +508,14 @@ int Run::execute() {
     if (options_.snapshot) {
         snapshot(*options_.snapshot);
     }
-    Json fields = {{"status", *status}, {"ended_by_boardsim", endedByUs}, {"violations", violationsSeen_}};
+    Json fields = {{"status", *status}, {"ended_by_boardsim", endedByUs}, {"violations", faults_}, {"warnings", margins_}};
     fields.update(exit);
     log_.write(elapsedMs(), "exit", fields);
     if (options_.log && !log_.close()) {
         std::cerr << "boardsim: cannot write " << *options_.log << "\n";
         outputFailed_ = true;
     }
-    if (violationsSeen_ > 0) {
+    if (faults_ > 0 || (options_.strict && margins_ > 0)) {
         return kViolationStatus;
     }
     if (outputFailed_) {

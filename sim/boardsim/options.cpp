@@ -32,20 +32,22 @@ const char *usage() {
            "                    24x2, 40x2, 16x4, 20x4), e.g. 1:0x27:pcf8574:20x4; repeatable, in\n"
            "                    place of the two above; NAME (default: the backpack) in scripts\n"
            "  --headless        no terminal interface (the default when stdin is not a terminal)\n"
+           "  --strict          datasheet margins that common parts tolerate fail the run too\n"
            "  --help            this text\n"
            "Script lines: TIME ACTION, e.g. \"1000 hold F2 300\", \"2000 quit\"; # starts a comment.\n"
            "Exit status: the program's own; 0 when ended by boardsim; 2 usage; 70 board set-up;\n"
-           "74 log or snapshot; 86 protocol violation; 126/127 program cannot run / not found.\n";
+           "74 log or snapshot; 86 protocol violation (or, with --strict, a margin);\n"
+           "126/127 program cannot run / not found.\n";
 }
 
 std::optional<Options> parseOptions(int argc, char **argv, std::string &error) {
-    enum : int { kScript = 256, kLog, kSnapshot, kBusKhz, kKeysBus, kPlainBus, kDisplay, kHeadless };
+    enum : int { kScript = 256, kLog, kSnapshot, kBusKhz, kKeysBus, kPlainBus, kDisplay, kHeadless, kStrict };
     static const option kOptions[] = {
         {"script", required_argument, nullptr, kScript},     {"log", required_argument, nullptr, kLog},
         {"snapshot", required_argument, nullptr, kSnapshot}, {"bus-khz", required_argument, nullptr, kBusKhz},
         {"keys-bus", required_argument, nullptr, kKeysBus},  {"plain-bus", required_argument, nullptr, kPlainBus},
         {"display", required_argument, nullptr, kDisplay},   {"headless", no_argument, nullptr, kHeadless},
-        {"help", no_argument, nullptr, 'h'},
+        {"strict", no_argument, nullptr, kStrict},           {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
     Options options;
@@ -102,6 +104,9 @@ std::optional<Options> parseOptions(int argc, char **argv, std::string &error) {
         }
         case kHeadless:
             options.headless = true;
+            break;
+        case kStrict:
+            options.strict = true;
             break;
         case 'h':
             error = "";

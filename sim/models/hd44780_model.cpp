@@ -19,7 +19,7 @@ void Hd44780Model::powerOn(Micros now, const Hd44780Pins &pins) {
     // Power-on reset: clear, 8-bit, 1 line, display off, increment, no shift.
     ddram_.fill(0x20);
     pins_ = pins;
-    busyUntil_ = now + kPowerOnSettle;
+    busyUntil_ = strictBusyUntil_ = now + kPowerOnSettle;
     eightBit_ = true;
     haveHighNibble_ = false;
     functionSetsSincePowerOn_ = 0;
@@ -44,8 +44,10 @@ void Hd44780Model::setPins(const Hd44780Pins &pins, Micros now) {
     pins_ = pins;
     if (!before.e && pins.e) {
         // RS and RW need 40 ns of set-up before E rises.
+        // The common parts take RS and RW as they are at E rising: the
+        // expander's single port write that does both gives the right glass.
         if (before.rs != pins.rs || before.rw != pins.rw) {
-            violations_.flag(now, name_, "RS/RW changed together with E rising");
+            violations_.flag(now, name_, "RS/RW changed together with E rising", true);
         }
         cycleRead_ = pins.rw;
         cycleRs_ = pins.rs;
@@ -80,7 +82,9 @@ void Hd44780Model::beginRead(Micros now) {
     std::uint8_t byte;
     if (cycleRs_) {
         if (busy(now)) {
-            violations_.flag(now, name_, "data read " + std::to_string(busyUntil_ - now) + " us before the previous instruction finished");
+            violations_.flag(now, name_,
+                             "data read " + std::to_string(busyUntil_ - now) + " us before the previous instruction finished",
+                             now >= strictBusyUntil_);
         }
         byte = inCgram_ ? cgram_[address_ & 0x3F] : ddram_[address_ & 0x7F];
     } else {
@@ -107,7 +111,8 @@ void Hd44780Model::endRead() {
 void Hd44780Model::latch(std::uint8_t data, Micros now) {
     if (now < busyUntil_) {
         violations_.flag(now, name_,
-                         "write " + std::to_string(busyUntil_ - now) + " us before the previous instruction finished");
+                         "write " + std::to_string(busyUntil_ - now) + " us before the previous instruction finished",
+                         now >= strictBusyUntil_);
     }
     if (eightBit_) {
         execute(static_cast<std::uint8_t>(data << 4), cycleRs_, now);
@@ -125,10 +130,10 @@ void Hd44780Model::latch(std::uint8_t data, Micros now) {
 void Hd44780Model::execute(std::uint8_t value, bool rs, Micros now) {
     if (rs) {
         writeData(value);
-        busyUntil_ = now + kDataWriteTime;
+        busyUntil_ = strictBusyUntil_ = now + kDataWriteTime;
         return;
     }
-    busyUntil_ = now + kInstructionTime;
+    busyUntil_ = strictBusyUntil_ = now + kInstructionTime;
     instruction(value, now);
 }
 
@@ -174,14 +179,14 @@ void Hd44780Model::instruction(std::uint8_t value, Micros now) {
         inCgram_ = false;
         address_ = 0;
         displayShift_ = 0;
-        busyUntil_ = now + kClearHomeTime;
+        busyUntil_ = strictBusyUntil_ = now + kClearHomeTime;
     } else if (value & 0x01) { // clear display
         ddram_.fill(0x20);
         inCgram_ = false;
         address_ = 0;
         displayShift_ = 0;
         increment_ = true;
-        busyUntil_ = now + kClearHomeTime;
+        busyUntil_ = strictBusyUntil_ = now + kClearHomeTime;
     }
 }
 

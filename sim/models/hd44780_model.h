@@ -100,6 +100,10 @@ private:
     std::string name_;
     Hd44780Pins pins_;
     Micros busyUntil_ = 0;
+    // Until when a write is a fault; from then to busyUntil_ only a margin
+    // (the first two function sets' extra time, which the common parts do
+    // not need once their power-on reset is over).
+    Micros strictBusyUntil_ = 0;
     bool eightBit_ = true;
     bool haveHighNibble_ = false; // 4-bit mode: the next E pulse is the low nibble
     bool loseEdge_ = false;

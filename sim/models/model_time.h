@@ -16,14 +16,17 @@ struct Violation {
     Micros at;
     std::string device;
     std::string what;
+    // A datasheet margin that the common parts do not need (their glass is
+    // right all the same), not a fault that makes wrong glass.
+    bool margin = false;
 };
 
 // Collects what the models flag; shared by every model on a board.
 class ViolationLog {
 public:
-    void flag(Micros at, const std::string &device, std::string what) {
+    void flag(Micros at, const std::string &device, std::string what, bool margin = false) {
         std::lock_guard lock(mutex_);
-        violations_.push_back({at, device, std::move(what)});
+        violations_.push_back({at, device, std::move(what), margin});
     }
     std::vector<Violation> all() const {
         std::lock_guard lock(mutex_);

@@ -81,7 +81,7 @@ class Board:
         script_file = stem.with_suffix(".script")
         script_file.write_text(textwrap.dedent(script))
         log = stem.with_suffix(".jsonl")
-        arguments = [self.boardsim, "--headless", "--bus-khz", "0", "--script", str(script_file), "--log", str(log)]
+        arguments = [self.boardsim, "--strict", "--headless", "--bus-khz", "0", "--script", str(script_file), "--log", str(log)]
         for display in displays:
             arguments += ["--display", display]
         done = subprocess.run(arguments + ["--", *command], capture_output=True, text=True, timeout=timeout,

@@ -158,14 +158,18 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
+    bool strict_ = true;
+
     // Runs `program` under boardsim with `script`; `extra` adds boardsim
-    // options (a later --bus-khz wins over the default 0).
+    // options (a later --bus-khz wins over the default 0). The project's
+    // own programs are held to the datasheet's margins too (--strict),
+    // unless a test clears `strict_`.
     Outcome run(const char *program, const std::string &script, const std::vector<std::string> &programArgs = {},
                 const std::string &extra = "") {
         const std::string scriptPath = dir_ + "/script", logPath = dir_ + "/log", outPath = dir_ + "/out";
         std::ofstream(scriptPath) << script;
-        std::string command = std::string(BOARDSIM) + " --bus-khz 0 --script " + scriptPath + " --log " + logPath +
-                              " " + extra + " -- " + program;
+        std::string command = std::string(BOARDSIM) + (strict_ ? " --strict" : "") + " --bus-khz 0 --script " + scriptPath +
+                              " --log " + logPath + " " + extra + " -- " + program;
         for (const std::string &arg : programArgs) {
             command += " " + arg;
         }
