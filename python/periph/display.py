@@ -4,13 +4,14 @@
 from __future__ import annotations
 
 import ctypes
+import gc
 import re
 import time
 from collections.abc import Sequence
 
 from . import _library as c
 from ._checks import check_int
-from ._library import check, lib
+from ._library import check, last_error, lib
 from ._owned import Owned
 from .board import ensure_identified
 
@@ -31,6 +32,16 @@ _CUSTOM_CHARACTERS = {code: code + 8 for code in range(8)}
 _LINE_BREAK = re.compile(r"[\r\n]")
 _KEY_POLL_S = 0.01
 _DESCRIPTION_BYTES = 128
+
+
+def _open(description: bytes) -> int:
+    """LCDOpen; when every handle is in use, once more after collecting the
+    displays that only reference cycles still keep."""
+    handle: int = lib.LCDOpen(description)
+    if handle < 0 and "display handles are in use" in last_error():
+        gc.collect()
+        handle = lib.LCDOpen(description)
+    return handle
 
 
 def _compose(bus: object, address: object, backpack: object, cols: object, rows: object) -> str:
@@ -87,8 +98,10 @@ class Display(Owned):
             raise TypeError(f"a description is a str, not {type(description).__name__}")
         elif any(part is not None for part in (bus, address, backpack, cols, rows)):
             raise TypeError("give a description or its parts, not both")
+        if "\0" in description:
+            raise ValueError("a description holds no NUL (the library would see it end there)")
         ensure_identified()
-        self._own(check(lib.LCDOpen(description.encode())), lib.LCDClose)
+        self._own(check(_open(description.encode())), lib.LCDClose)
         self._description = self._describe()
         parts = self._description.split(":")
         self._backpack = parts[2]

@@ -199,3 +199,17 @@ def test_python_costs_the_bus_what_c_costs_for_a_full_20x4(board, tmp_path):
     assert from_c.status == 0 and from_python.status == 0, from_python.stderr
     assert from_python.last_frame()["lines"] == from_c.last_frame()["lines"]
     assert from_python.bus_bytes("pcf8574") == from_c.bus_bytes("pcf8574")
+
+
+def test_displays_only_cycles_keep_do_not_use_up_the_handles(board):
+    run = board.run("""
+        import periph
+        for count in range(40):
+            lcd = periph.Display("1:0x27:pcf8574:16x2")
+            lcd.write_string(str(count))
+            keep = [lcd]
+            keep.append(keep)  # a cycle: only the collector frees it
+        print("opened", count + 1)
+        """, displays=("1:0x27:pcf8574:16x2",), script="20000 quit")
+    assert run.status == 0, run.stderr
+    assert run.lines == ["opened 40"]

@@ -35,6 +35,7 @@ CASES = {
     "cols without rows": ("periph.Display(bus=1, cols=20)", "TypeError", "go together", False),
     "description and parts": ("periph.Display('1', bus=1)", "TypeError", "not both", False),
     "description an int": ("periph.Display(1)", "TypeError", "a str", False),
+    "description with a NUL": ("periph.Display('1:0x27:pcf8574:20x4\\x00:raw')", "ValueError", "NUL", False),
     "closed: write": ("closed.write_string('x')", "ValueError", "closed display", False),
     "closed: keys": ("closed.keys()", "ValueError", "closed display", False),
     "closed: cursor": ("closed.cursor_pos = (0, 0)", "ValueError", "closed display", False),
