@@ -15,7 +15,7 @@
  *             debounce time in milliseconds (0: none), bits 16..31: 0.
  *             EINVAL for a number that is no GPIO or a param with other
  *             bits, EBUSY for a line already taken, ENOSPC past
- *             SENSOR_MAX sensors, EFAULT for a bad address.
+ *             PERIPH_SENSOR_MAX sensors, EFAULT for a bad address.
  *   1 delete: the sensor's number itself (1 = the first added); EINVAL
  *             out of range. Later sensors move up one.
  *   4 start:  interrupts on both edges of every line, until stop; the
@@ -46,24 +46,9 @@
 #include <linux/uaccess.h>
 #include <linux/wait.h>
 
-#define SENSOR_CMD_ADD		0
-#define SENSOR_CMD_DEL		1
-#define SENSOR_CMD_START	4
-#define SENSOR_CMD_STOP		8
+#include "uapi/periph_sensor.h"
 
-#define SENSOR_MAX		32
-#define SENSOR_DEBOUNCE_MASK	0xffffU
 #define SENSOR_CONSUMER		"periph-sensor"
-
-struct sensor_desc {
-	s32 gpio;
-	u32 param;
-};
-
-struct sensor_record {
-	s32 gpio;
-	s32 level;
-};
 
 struct sensor_set;
 
@@ -83,7 +68,7 @@ struct sensor_set {
 	bool started;
 	bool changed;
 	unsigned int count;
-	struct sensor *sensors[SENSOR_MAX];
+	struct sensor *sensors[PERIPH_SENSOR_MAX];
 };
 
 static irqreturn_t sensor_irq_thread(int irq, void *data)
@@ -153,15 +138,15 @@ static void sensor_free(struct sensor *sensor)
 
 static int sensor_add(struct sensor_set *set, const void __user *argument)
 {
-	struct sensor_desc desc;
+	struct periph_sensor_desc desc;
 	struct sensor *sensor;
 	int ret;
 
 	if (copy_from_user(&desc, argument, sizeof(desc)))
 		return -EFAULT;
-	if (set->count == SENSOR_MAX)
+	if (set->count == PERIPH_SENSOR_MAX)
 		return -ENOSPC;
-	if (desc.param & ~SENSOR_DEBOUNCE_MASK)
+	if (desc.param & ~PERIPH_SENSOR_DEBOUNCE_MASK)
 		return -EINVAL;
 	if (!gpio_is_valid(desc.gpio) || !gpio_to_desc(desc.gpio))
 		return -EINVAL;
@@ -246,16 +231,16 @@ static long sensor_ioctl(struct file *file, unsigned int cmd, unsigned long arg)
 
 	mutex_lock(&set->lock);
 	switch (cmd) {
-	case SENSOR_CMD_ADD:
+	case PERIPH_SENSOR_ADD:
 		ret = sensor_add(set, (const void __user *)arg);
 		break;
-	case SENSOR_CMD_DEL:
+	case PERIPH_SENSOR_DEL:
 		ret = sensor_delete(set, arg);
 		break;
-	case SENSOR_CMD_START:
+	case PERIPH_SENSOR_START:
 		ret = sensor_start(set);
 		break;
-	case SENSOR_CMD_STOP:
+	case PERIPH_SENSOR_STOP:
 		sensor_stop(set);
 		ret = 0;
 		break;
@@ -272,7 +257,7 @@ static long sensor_ioctl(struct file *file, unsigned int cmd, unsigned long arg)
  * delete's a plain number. */
 static long sensor_compat_ioctl(struct file *file, unsigned int cmd, unsigned long arg)
 {
-	if (cmd == SENSOR_CMD_ADD)
+	if (cmd == PERIPH_SENSOR_ADD)
 		arg = (unsigned long)compat_ptr(arg);
 	return sensor_ioctl(file, cmd, arg);
 }
@@ -281,7 +266,7 @@ static long sensor_compat_ioctl(struct file *file, unsigned int cmd, unsigned lo
 static ssize_t sensor_read(struct file *file, char __user *buffer, size_t length, loff_t *offset)
 {
 	struct sensor_set *set = file->private_data;
-	struct sensor_record records[SENSOR_MAX];
+	struct periph_sensor_reading records[PERIPH_SENSOR_MAX];
 	unsigned long flags;
 	unsigned int count, i;
 
@@ -367,7 +352,7 @@ static int __init sensor_init(void)
 
 	if (ret)
 		return ret;
-	pr_info("/dev/sensor ready: up to %d GPIO sensors an open file\n", SENSOR_MAX);
+	pr_info("/dev/sensor ready: each open file holds up to %d GPIO sensors\n", PERIPH_SENSOR_MAX);
 	return 0;
 }
 

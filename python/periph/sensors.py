@@ -12,7 +12,9 @@ from ._library import SensorDesc, check, lib
 from ._owned import Owned
 from .board import check_pin, ensure_identified
 
-_RECORD = struct.Struct("=iI")  # GPIO number, level: the machine's byte order
+# struct periph_sensor_reading of the driver's interface: a GPIO number and
+# its level, two s32 in the machine's byte order.
+_RECORD = struct.Struct("=ii")
 _MAX_DEBOUNCE_MS = 0xFFFF
 
 

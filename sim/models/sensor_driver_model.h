@@ -9,6 +9,8 @@
 // tell it when a file is closed; and it has no poll.
 #pragma once
 
+#include "uapi/periph_sensor.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -26,16 +28,14 @@ namespace periphsim {
 
 class SensorDriverModel {
 public:
-    static constexpr unsigned long kAdd = 0, kDelete = 1, kStart = 4, kStop = 8;
+    static constexpr unsigned long kAdd = PERIPH_SENSOR_ADD, kDelete = PERIPH_SENSOR_DEL,
+                                   kStart = PERIPH_SENSOR_START, kStop = PERIPH_SENSOR_STOP;
     static constexpr unsigned long kRead = 0x100; // not a request: selects failing reads
 
-    static constexpr std::size_t kMaxSensors = 32;
-    static constexpr std::uint32_t kParamBits = 0xFFFF; // a debounce time in ms
+    static constexpr std::size_t kMaxSensors = PERIPH_SENSOR_MAX;
+    static constexpr std::uint32_t kParamBits = PERIPH_SENSOR_DEBOUNCE_MASK; // a debounce time in ms
 
-    struct Sensor {
-        std::int32_t gpio;
-        std::uint32_t param;
-    };
+    using Sensor = periph_sensor_desc;
 
     // Adds /dev/sensor to the test bed (a character device, major 240); the
     // GPIO numbers are those of a chip of `gpioLines` lines at base 0 (the

@@ -122,3 +122,25 @@ def test_the_constants_and_the_sensor_record_are_the_headers():
     assert c_fields == [("int32_t", "pin"), ("uint32_t", "param")]
     assert _library.SensorDesc._fields_ == [("pin", ctypes.c_int32), ("param", ctypes.c_uint32)]
     assert ctypes.sizeof(_library.SensorDesc) == 8
+
+
+# The driver's interface types as struct formats (the machine's byte order).
+UAPI_FORMATS = {"__s32": "i", "__u32": "I"}
+
+
+def uapi_struct(name):
+    """The fields of `struct name` in the driver's interface header."""
+    with open(os.environ["PERIPH_SENSOR_HEADER"]) as header:
+        text = re.sub(r"/\*.*?\*/", "", header.read(), flags=re.S)
+    fields = re.search(r"struct %s \{(.*?)\};" % name, text, re.S).group(1)
+    return [tuple(f.split()) for f in fields.replace("\n", " ").split(";") if f.strip()]
+
+
+def test_the_sensor_records_are_the_drivers():
+    from periph import sensors
+    desc = uapi_struct("periph_sensor_desc")
+    assert [UAPI_FORMATS[kind] for kind, _ in desc] == ["i", "I"]
+    assert [ctypes.sizeof(field_type) for _, field_type in _library.SensorDesc._fields_] == [4, 4]
+    assert [_library.SensorDesc._fields_[i][1] for i in range(2)] == [ctypes.c_int32, ctypes.c_uint32]
+    reading = uapi_struct("periph_sensor_reading")
+    assert sensors._RECORD.format == "=" + "".join(UAPI_FORMATS[kind] for kind, _ in reading)

@@ -11,9 +11,15 @@
 #include "support/export.h"
 #include "support/last_error.h"
 #include "periph.h"
+#include "uapi/periph_sensor.h"
 
-static_assert(sizeof(SensorDesc) == 8, "SensorDesc is two 32-bit fields");
-static_assert(offsetof(SensorDesc, pin) == 0 && offsetof(SensorDesc, param) == 4, "SensorDesc has no gap");
+// periph.h spells the driver's interface out for C99 callers; it must be
+// the driver's own.
+static_assert(sizeof(SensorDesc) == sizeof(periph_sensor_desc));
+static_assert(offsetof(SensorDesc, pin) == offsetof(periph_sensor_desc, gpio) &&
+              offsetof(SensorDesc, param) == offsetof(periph_sensor_desc, param));
+static_assert(SENSOR_CMD_ADD == PERIPH_SENSOR_ADD && SENSOR_CMD_DEL == PERIPH_SENSOR_DEL &&
+              SENSOR_CMD_START == PERIPH_SENSOR_START && SENSOR_CMD_STOP == PERIPH_SENSOR_STOP);
 
 namespace {
 
