@@ -63,7 +63,8 @@ static int chip_base(void) {
             continue;
         }
         if (fgets(label, sizeof label, file) != NULL &&
-            (strcmp(label, "pinctrl-bcm2711\n") == 0 || strcmp(label, "periph-virtual-gpio\n") == 0)) {
+            (strcmp(label, "pinctrl-bcm2835\n") == 0 || strcmp(label, "pinctrl-bcm2711\n") == 0 ||
+             strcmp(label, "pinctrl-rp1\n") == 0 || strcmp(label, "periph-virtual-gpio\n") == 0)) {
             snprintf(path, sizeof path, "/sys/class/gpio/%s/base", entry->d_name);
             FILE *basefile = fopen(path, "r");
             if (basefile != NULL && fscanf(basefile, "%d", &base) != 1) {

@@ -373,8 +373,9 @@ int ioctlWithIntValue(int fd, int request, int value);
  * ------------------------------------------------------------------------- */
 
 /* The driver behind "/dev/sensor" is the periph-sensor kernel module
- * (package periph-sensor-dkms); the board simulator's model follows the
- * same rules where it can:
+ * (package periph-sensor-dkms), for Linux 5.10 to 6.12; its interface is
+ * <uapi/periph_sensor.h> of its sources. The board simulator's model
+ * follows the same rules where it can:
  * - Each open file has its own set of sensors, at most 32; a GPIO line is
  *   in one set at a time, so a second process gets a set of its own and
  *   EBUSY for a line the first holds. Closing the file (or the process

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0 OR MIT
 /*
  * periph-test-gpio: a GPIO chip for the sensor driver's tests in a virtual
- * machine, labelled as a Raspberry Pi 4's header chip ("pinctrl-bcm2711",
- * 58 lines), whose input levels the test sets and which interrupts on
- * their edges as a real chip does.
+ * machine, labelled as a Raspberry Pi's header chip (the module's `label`:
+ * "pinctrl-bcm2711" by default, a Pi 4's; "pinctrl-bcm2835" for a Pi 3,
+ * "pinctrl-rp1" for a Pi 5), 58 lines, whose input levels the test sets and
+ * which interrupts on their edges as a real chip does.
  *
  * /sys/kernel/debug/periph-test-gpio/levels: write "LINE LEVEL" to set a
  * line; reading lists the lines that are 1. The chip sleeps (can_sleep),
@@ -16,10 +17,23 @@
 #include <linux/irq.h>
 #include <linux/module.h>
 #include <linux/mutex.h>
+#include <linux/platform_device.h>
 #include <linux/slab.h>
 #include <linux/uaccess.h>
+#include <linux/version.h>
 
 #define TEST_GPIO_LINES 58
+
+static char *label = "pinctrl-bcm2711";
+module_param(label, charp, 0444);
+MODULE_PARM_DESC(label, "the chip's label, as the header chip of the Pi under test");
+
+/* An immutable irq_chip came with 5.19; before, gpiolib changes the chip's. */
+#if LINUX_VERSION_CODE >= KERNEL_VERSION(5, 19, 0)
+#define TEST_GPIO_IRQ_CHIP const struct irq_chip
+#else
+#define TEST_GPIO_IRQ_CHIP struct irq_chip
+#endif
 
 struct test_gpio {
 	struct gpio_chip chip;
@@ -28,6 +42,7 @@ struct test_gpio {
 	DECLARE_BITMAP(masked, TEST_GPIO_LINES);
 	unsigned int types[TEST_GPIO_LINES];
 	struct dentry *debugfs;
+	struct platform_device *device;
 };
 
 static struct test_gpio *test_gpio;
@@ -82,13 +97,15 @@ static int test_gpio_irq_set_type(struct irq_data *data, unsigned int type)
 	return 0;
 }
 
-static const struct irq_chip test_gpio_irq_chip = {
+static TEST_GPIO_IRQ_CHIP test_gpio_irq_chip = {
 	.name		= "periph-test-gpio",
 	.irq_mask	= test_gpio_irq_mask,
 	.irq_unmask	= test_gpio_irq_unmask,
 	.irq_set_type	= test_gpio_irq_set_type,
+#if LINUX_VERSION_CODE >= KERNEL_VERSION(5, 19, 0)
 	.flags		= IRQCHIP_IMMUTABLE,
 	GPIOCHIP_IRQ_RESOURCE_HELPERS,
+#endif
 };
 
 /* Sets a line's level; its interrupt on the edge, in this context. */
@@ -154,8 +171,16 @@ static int __init test_gpio_init(void)
 	test_gpio = kzalloc(sizeof(*test_gpio), GFP_KERNEL);
 	if (!test_gpio)
 		return -ENOMEM;
+	/* A parent device, as every real chip has (5.10's gpiolib needs one). */
+	test_gpio->device = platform_device_register_simple("periph-test-gpio", PLATFORM_DEVID_NONE, NULL, 0);
+	if (IS_ERR(test_gpio->device)) {
+		ret = PTR_ERR(test_gpio->device);
+		kfree(test_gpio);
+		return ret;
+	}
+	test_gpio->chip.parent = &test_gpio->device->dev;
 	mutex_init(&test_gpio->lock);
-	test_gpio->chip.label = "pinctrl-bcm2711";
+	test_gpio->chip.label = label;
 	test_gpio->chip.owner = THIS_MODULE;
 	test_gpio->chip.base = -1;
 	test_gpio->chip.ngpio = TEST_GPIO_LINES;
@@ -164,7 +189,11 @@ static int __init test_gpio_init(void)
 	test_gpio->chip.direction_input = test_gpio_direction_input;
 	test_gpio->chip.get_direction = test_gpio_get_direction;
 	girq = &test_gpio->chip.irq;
+#if LINUX_VERSION_CODE >= KERNEL_VERSION(5, 19, 0)
 	gpio_irq_chip_set_chip(girq, &test_gpio_irq_chip);
+#else
+	girq->chip = &test_gpio_irq_chip;
+#endif
 	girq->handler = handle_simple_irq;
 	girq->default_type = IRQ_TYPE_NONE;
 	girq->threaded = true;
@@ -172,6 +201,7 @@ static int __init test_gpio_init(void)
 
 	ret = gpiochip_add_data(&test_gpio->chip, test_gpio);
 	if (ret) {
+		platform_device_unregister(test_gpio->device);
 		kfree(test_gpio);
 		return ret;
 	}
@@ -184,6 +214,7 @@ static void __exit test_gpio_exit(void)
 {
 	debugfs_remove_recursive(test_gpio->debugfs);
 	gpiochip_remove(&test_gpio->chip);
+	platform_device_unregister(test_gpio->device);
 	kfree(test_gpio);
 }
 

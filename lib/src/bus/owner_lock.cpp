@@ -24,6 +24,17 @@ pid_t readHolder(int fd) {
     return end != text && pid > 0 ? static_cast<pid_t>(pid) : 0;
 }
 
+// This process's pid, for another's message; where it cannot be written
+// (another user's file, a full disk) that message says "another process".
+void writeHolder(int fd) {
+    char pid[16];
+    const int length = std::snprintf(pid, sizeof pid, "%d\n", static_cast<int>(::getpid()));
+    if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid, static_cast<std::size_t>(length), 0) != length &&
+        ::ftruncate(fd, 0) != 0) {
+        return; // a pid cut short would name another process: nothing is left to do
+    }
+}
+
 } // namespace
 
 int OwnerLock::take(const BusNode &node, std::uint16_t address, pid_t &holder) {
@@ -47,11 +58,7 @@ int OwnerLock::take(const BusNode &node, std::uint16_t address, pid_t &holder) {
         holder = readHolder(fd.get());
         return EBUSY;
     }
-    char pid[16];
-    const int length = std::snprintf(pid, sizeof pid, "%d\n", static_cast<int>(::getpid()));
-    if (::ftruncate(fd.get(), 0) == 0 && ::pwrite(fd.get(), pid, static_cast<std::size_t>(length), 0) != length) {
-        (void)::ftruncate(fd.get(), 0); // a pid cut short names nobody
-    }
+    writeHolder(fd.get());
     fd_ = std::move(fd);
     return 0;
 }
