@@ -12,7 +12,10 @@
  * sends them):
  *   0 add:    the address of a SensorDesc {s32 gpio; u32 param}; the GPIO
  *             number is the kernel's global one. param bits 0..15: a
- *             debounce time in milliseconds (0: none), bits 16..31: 0.
+ *             debounce time in milliseconds (0: none), bits 16..17: the
+ *             line's bias (as it is, pull-up, pull-down; a chip that
+ *             cannot set it fails the add with its errno, EOPNOTSUPP for
+ *             none), bits 18..31: 0.
  *             EINVAL for a number that is no GPIO or a param with other
  *             bits, EBUSY for a line already taken, ENOSPC past
  *             PERIPH_SENSOR_MAX sensors, EFAULT for a bad address.
@@ -40,6 +43,7 @@
 #include <linux/miscdevice.h>
 #include <linux/module.h>
 #include <linux/mutex.h>
+#include <linux/pinctrl/pinconf-generic.h>
 #include <linux/poll.h>
 #include <linux/slab.h>
 #include <linux/spinlock.h>
@@ -139,6 +143,7 @@ static void sensor_free(struct sensor *sensor)
 static int sensor_add(struct sensor_set *set, const void __user *argument)
 {
 	struct periph_sensor_desc desc;
+	unsigned int bias, debounce_ms;
 	struct sensor *sensor;
 	int ret;
 
@@ -146,7 +151,9 @@ static int sensor_add(struct sensor_set *set, const void __user *argument)
 		return -EFAULT;
 	if (set->count == PERIPH_SENSOR_MAX)
 		return -ENOSPC;
-	if (desc.param & ~PERIPH_SENSOR_DEBOUNCE_MASK)
+	bias = desc.param & PERIPH_SENSOR_BIAS_MASK;
+	if ((desc.param & ~(PERIPH_SENSOR_DEBOUNCE_MASK | PERIPH_SENSOR_BIAS_MASK)) ||
+	    bias == PERIPH_SENSOR_BIAS_MASK)
 		return -EINVAL;
 	if (!gpio_is_valid(desc.gpio) || !gpio_to_desc(desc.gpio))
 		return -EINVAL;
@@ -163,8 +170,21 @@ static int sensor_add(struct sensor_set *set, const void __user *argument)
 	sensor->set = set;
 	sensor->gpio = desc.gpio;
 	sensor->desc = gpio_to_desc(desc.gpio);
-	if (desc.param && gpiod_set_debounce(sensor->desc, desc.param * 1000))
-		sensor->debounce_ms = desc.param;	/* the chip has none */
+	if (bias) {
+		ret = gpiod_set_config(sensor->desc,
+				       pinconf_to_config_packed(bias == PERIPH_SENSOR_PULL_UP ?
+								PIN_CONFIG_BIAS_PULL_UP :
+								PIN_CONFIG_BIAS_PULL_DOWN, 1));
+		if (ret) {
+			gpio_free(sensor->gpio);
+			kfree(sensor);
+			/* ENOTSUPP is the kernel's own: a caller knows EOPNOTSUPP. */
+			return ret == -ENOTSUPP ? -EOPNOTSUPP : ret;
+		}
+	}
+	debounce_ms = desc.param & PERIPH_SENSOR_DEBOUNCE_MASK;
+	if (debounce_ms && gpiod_set_debounce(sensor->desc, debounce_ms * 1000))
+		sensor->debounce_ms = debounce_ms;	/* the chip has none */
 
 	if (set->started) {
 		ret = sensor_enable(sensor);

@@ -35,6 +35,8 @@ static void check(int ok, const char *what) {
 static const char *kLevels = "/sys/kernel/debug/periph-test-gpio/levels";
 
 /* The test chip's levels file, kept open: a change costs one write(). */
+static void set_undriven(int line);
+
 static void set_level(int line, int level) {
     static int levels = -1;
     if (levels < 0 && (levels = open(kLevels, O_WRONLY | O_CLOEXEC)) < 0) {
@@ -44,6 +46,15 @@ static void set_level(int line, int level) {
     char text[32];
     const int length = snprintf(text, sizeof text, "%d %d\n", line, level);
     if (write(levels, text, (size_t)length) != length) {
+        perror(kLevels);
+        exit(2);
+    }
+}
+
+/* The test chip leaves `line` undriven: it reads as its bias. */
+static void set_undriven(int line) {
+    FILE *levels = fopen(kLevels, "w");
+    if (levels == NULL || fprintf(levels, "%d -\n", line) < 0 || fclose(levels) != 0) {
         perror(kLevels);
         exit(2);
     }
@@ -91,6 +102,12 @@ static double now_ms(void) {
 static int add(int fd, int gpio, unsigned param) {
     SensorDesc desc = {gpio, param};
     return ioctl(fd, SENSOR_CMD_ADD, &desc) == 0 ? 0 : errno;
+}
+
+/* The level of the first sensor, or -1. */
+static int level_of_first(int fd) {
+    int32_t record[2];
+    return read(fd, record, sizeof record) == (ssize_t)sizeof record ? record[1] : -1;
 }
 
 static int records(int fd) {
@@ -144,6 +161,23 @@ static void guest_cases(int base, int changes_to_time) {
     }
     fd = open("/dev/sensor", O_RDONLY);
     check(add(fd, base + 8, 0) == EBUSY, "a line another consumer (sysfs) holds: EBUSY");
+    close(fd);
+
+    /* Bias: an open button (a line nothing drives) reads as its pull. */
+    set_undriven(45);
+    const unsigned pulls[2] = {SENSOR_PULL_UP, SENSOR_PULL_DOWN};
+    int pulled[2] = {-1, -1};
+    for (int i = 0; i < 2; ++i) {
+        fd = open("/dev/sensor", O_RDONLY);
+        if (add(fd, base + 45, pulls[i]) == 0 && ioctl(fd, SENSOR_CMD_START, 0UL) == 0) {
+            pulled[i] = level_of_first(fd);
+        }
+        close(fd);
+    }
+    check(pulled[0] == 1 && pulled[1] == 0, "bias: an undriven line reads 1 pulled up, 0 pulled down");
+    fd = open("/dev/sensor", O_RDONLY);
+    check(add(fd, base + 52, SENSOR_PULL_UP) == EOPNOTSUPP && add(fd, base + 52, 0) == 0,
+          "bias on a line whose chip cannot set it: EOPNOTSUPP, and the line is not held");
     close(fd);
 
     /* Debounce: a burst within the debounce time is one change. */
@@ -240,7 +274,8 @@ int main(int argc, char **argv) {
     check(add(fd, 100000, 0) == EINVAL, "add a number that is no GPIO: EINVAL");
     check(add(fd, -1, 0) == EINVAL, "add -1: EINVAL");
     check(add(fd, base + 5, 0) == EBUSY, "add a line already taken: EBUSY");
-    check(add(fd, base + 6, 0x10000) == EINVAL, "add with unknown param bits: EINVAL");
+    check(add(fd, base + 6, 0x40000) == EINVAL, "add with unknown param bits: EINVAL");
+    check(add(fd, base + 6, SENSOR_PULL_UP | SENSOR_PULL_DOWN) == EINVAL, "add with both pulls at once: EINVAL");
     if (guest) {
         /* umockdev ends a client whose request points at no memory. */
         check(ioctl(fd, SENSOR_CMD_ADD, NULL) == -1 && errno == EFAULT, "add from a null address: EFAULT");

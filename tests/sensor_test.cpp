@@ -87,6 +87,22 @@ TEST_F(SensorBoard, ReadsHandTheDriversBytesThrough) {
     EXPECT_EQ(sensorDeinit(fd), 0);
 }
 
+// A button to ground on an open line reads as its pull until a level is
+// set: 1 with the pull-up, 0 with the pull-down.
+TEST_F(SensorBoard, AnOpenButtonReadsAsItsPull) {
+    SensorDesc sensors[2] = {{11, SENSOR_PULL_UP}, {13, SENSOR_PULL_DOWN}};
+    const int fd = sensorInit(sensors, 2);
+    ASSERT_GE(fd, 0) << getLastError();
+    std::int32_t records[4] = {};
+    ASSERT_EQ(sensorRead(fd, records, sizeof records), 16);
+    EXPECT_EQ(records[1], 1) << "pulled up";
+    EXPECT_EQ(records[3], 0) << "pulled down";
+    driver_.setLevel(17, 0); // pressed
+    ASSERT_EQ(sensorRead(fd, records, sizeof records), 16);
+    EXPECT_EQ(records[1], 0);
+    EXPECT_EQ(sensorDeinit(fd), 0);
+}
+
 TEST_F(SensorBoard, APinWithoutGpioStopsTheRegistration) {
     SensorDesc sensors[3] = {{11, 0}, {1, 0}, {13, 0}}; // pin 1 is 3.3 V
     setLastError("left over");

@@ -21,9 +21,14 @@
 /* Sensors an open file holds at most. */
 #define PERIPH_SENSOR_MAX	32
 
-/* param: bits 0..15 a debounce time in milliseconds (0: none); the other
- * bits are 0. */
+/* param: bits 0..15 a debounce time in milliseconds (0: none); bits 16
+ * and 17 the line's bias, set as the sensor is added (a button between the
+ * pin and ground wants the pull-up); the other bits are 0. */
 #define PERIPH_SENSOR_DEBOUNCE_MASK	0x0000ffffU
+#define PERIPH_SENSOR_BIAS_MASK		0x00030000U
+#define PERIPH_SENSOR_BIAS_AS_IS	0x00000000U	/* the line's bias left as it is */
+#define PERIPH_SENSOR_PULL_UP		0x00010000U
+#define PERIPH_SENSOR_PULL_DOWN		0x00020000U
 
 /* What the add request takes: a global GPIO number and its param. */
 struct periph_sensor_desc {

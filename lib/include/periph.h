@@ -387,7 +387,13 @@ int ioctlWithIntValue(int fd, int request, int value);
  *   after it move up one. Repeating START or STOP is harmless.
  * - param: bits 0..15 a debounce time in milliseconds (0: none): a level
  *   is reported once it has held that long, a burst of edges within it is
- *   one change. Bits 16..31 must be 0.
+ *   one change. Bits 16..17 the line's bias, set as the sensor is added:
+ *   SENSOR_PULL_UP, SENSOR_PULL_DOWN, or neither (the line as it is). A
+ *   button between the pin and ground wants SENSOR_PULL_UP: it reads 1
+ *   open, 0 pressed. A chip that cannot set a bias fails the add with its
+ *   errno (EOPNOTSUPP); both at once is EINVAL. Bits 18..31 must be 0.
+ * - A failed request records its fixed message ("Fail to add sensor") and
+ *   leaves errno as the driver set it, for the reason.
  * - poll and select: the descriptor is readable once a level has changed
  *   since the last read (and at START), so selectHW() waits for a change.
  *   A read never waits, with O_NONBLOCK or without.
@@ -406,6 +412,10 @@ typedef struct SensorDesc {
 #define SENSOR_CMD_DEL 1   /* third argument: the number of the sensor, as an integer */
 #define SENSOR_CMD_START 4 /* third argument: 0 */
 #define SENSOR_CMD_STOP 8  /* third argument: 0 */
+
+/* param's bias bits (see above). */
+#define SENSOR_PULL_UP 0x10000u
+#define SENSOR_PULL_DOWN 0x20000u
 
 /* Opens "/dev/sensor" read-only and registers `count` sensors in array
  * order: each record's pin is converted with pintoGPIO() and the record sent

@@ -109,12 +109,16 @@ _SYSTEM_ERROR = re.compile(r"\((\d+)\)\)?$")
 
 class Error(OSError):
     """A failure the library reported; str() is its message. errno is the
-    system's error number where the message quotes one, else None."""
+    system's error number: as the failed call left errno where the call is
+    one that keeps it (the sensor calls), else where the message quotes
+    one; None otherwise."""
 
-    def __init__(self, message: str) -> None:
-        number = _SYSTEM_ERROR.search(message)
+    def __init__(self, message: str, number: int | None = None) -> None:
+        if number is None:
+            quoted = _SYSTEM_ERROR.search(message)
+            number = int(quoted.group(1)) if quoted else None
         if number:
-            super().__init__(int(number.group(1)), message)
+            super().__init__(number, message)
         else:
             super().__init__(message)
         self.message = message
@@ -153,6 +157,17 @@ def release_when_collected(owner: object, release, handle: int):
         lib.setLastError(b"%s", kept)
 
     return weakref.finalize(owner, release_keeping_the_record, handle)
+
+
+def call_keeping_errno(function, *arguments) -> int:
+    """`function(*arguments)`, or Error with its message and the errno the
+    failed call left (the sensor calls leave the driver's)."""
+    ctypes.set_errno(0)
+    result: int = function(*arguments)
+    if result < 0:
+        number = ctypes.get_errno()
+        raise Error(last_error() or f"{os.strerror(number)}({number})", number or None)
+    return result
 
 
 def check(result: int) -> int:

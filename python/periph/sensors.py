@@ -8,7 +8,7 @@ import struct
 from collections.abc import Iterable
 
 from ._checks import check_int
-from ._library import SensorDesc, check, lib
+from ._library import SensorDesc, call_keeping_errno, lib
 from ._owned import Owned
 from .board import check_pin, ensure_identified
 
@@ -16,6 +16,9 @@ from .board import check_pin, ensure_identified
 # its level, two s32 in the machine's byte order.
 _RECORD = struct.Struct("=ii")
 _MAX_DEBOUNCE_MS = 0xFFFF
+# The line's bias, in param's bits 16 and 17 (periph.h's SENSOR_PULL_UP and
+# SENSOR_PULL_DOWN).
+_PULLS = {None: 0, "up": 0x10000, "down": 0x20000}
 
 
 class Sensors(Owned):
@@ -23,29 +26,35 @@ class Sensors(Owned):
     started; a context manager.
 
     param is the driver's: a debounce time in milliseconds (0 to 65535, 0
-    for none) for every sensor. The object has fileno(), so select,
-    selectors and asyncio can wait on it: the driver makes it readable
-    once a level has changed since the last read.
+    for none) for every sensor. pull sets the lines' bias: "up" for a button
+    between the pin and ground (it reads 1 open, 0 pressed), "down", or None
+    to leave it as it is. A chip that cannot set it raises Error with errno
+    EOPNOTSUPP. The object has fileno(), so select, selectors and asyncio can
+    wait on it: the driver makes it readable once a level has changed since
+    the last read.
 
-        with periph.Sensors([11, 13], param=20) as sensors:
+        with periph.Sensors([11, 13], param=20, pull="up") as sensors:
             for gpio, level in sensors.read():
                 print(gpio, level)
     """
 
     _noun = "closed sensors"
 
-    def __init__(self, pins: Iterable[int], param: int = 0) -> None:
+    def __init__(self, pins: Iterable[int], param: int = 0, pull: str | None = None) -> None:
         pins = list(pins)
         for pin in pins:
             check_pin(pin)
         if not 0 <= check_int("param", param) <= _MAX_DEBOUNCE_MS:
             raise ValueError(f"param {param} is outside 0..{_MAX_DEBOUNCE_MS} (a debounce time in ms)")
+        if pull not in _PULLS:
+            raise ValueError(f"pull {pull!r} is none of 'up', 'down' or None")
+        param |= _PULLS[pull]
         ensure_identified()
         records = (SensorDesc * max(len(pins), 1))()
         for record, pin in zip(records, pins):
             record.pin, record.param = pin, param
         # Closing stops the driver, removes the sensors and closes the descriptor.
-        self._own(check(lib.sensorInit(records, len(pins))), lib.sensorDeinit)
+        self._own(call_keeping_errno(lib.sensorInit, records, len(pins)), lib.sensorDeinit)
         self._buffer = ctypes.create_string_buffer(_RECORD.size * max(len(pins), 1))
         #: The GPIO number of each sensor, in the order of `pins`.
         self.gpios: tuple[int, ...] = tuple(record.pin for record in records[: len(pins)])
@@ -56,7 +65,7 @@ class Sensors(Owned):
 
     def read(self) -> list[tuple[int, int]]:
         """Each sensor's GPIO number and level (0 or 1), in registration order."""
-        count = check(lib.sensorRead(self._live(), self._buffer, len(self._buffer)))
+        count = call_keeping_errno(lib.sensorRead, self._live(), self._buffer, len(self._buffer))
         return [tuple(record) for record in _RECORD.iter_unpack(self._buffer.raw[: count - count % _RECORD.size])]
 
     def __repr__(self) -> str:

@@ -66,7 +66,8 @@ int SensorDriverModel::add(const Sensor &sensor) {
     if (sensors_.size() == kMaxSensors) {
         return ENOSPC;
     }
-    if ((sensor.param & ~kParamBits) != 0 || sensor.gpio < 0 || sensor.gpio >= gpioLines_) {
+    if ((sensor.param & ~kParamBits) != 0 || (sensor.param & PERIPH_SENSOR_BIAS_MASK) == PERIPH_SENSOR_BIAS_MASK ||
+        sensor.gpio < 0 || sensor.gpio >= gpioLines_) {
         return EINVAL;
     }
     for (const Sensor &taken : sensors_) {
@@ -154,7 +155,9 @@ bool SensorDriverModel::handleRead(UMockdevIoctlClient *client) {
     std::size_t filled = 0;
     if (started_) {
         for (const Sensor &sensor : sensors_) {
-            const std::int32_t record[2] = {sensor.gpio, levels_.count(sensor.gpio) ? levels_[sensor.gpio] : 0};
+            // A line no script has set is an open button: it reads as its pull.
+            const bool pulledUp = (sensor.param & PERIPH_SENSOR_BIAS_MASK) == PERIPH_SENSOR_PULL_UP;
+            const std::int32_t record[2] = {sensor.gpio, levels_.count(sensor.gpio) ? levels_[sensor.gpio] : pulledUp};
             if (filled + sizeof record > room) {
                 break;
             }

@@ -33,7 +33,8 @@ public:
     static constexpr unsigned long kRead = 0x100; // not a request: selects failing reads
 
     static constexpr std::size_t kMaxSensors = PERIPH_SENSOR_MAX;
-    static constexpr std::uint32_t kParamBits = PERIPH_SENSOR_DEBOUNCE_MASK; // a debounce time in ms
+    // A debounce time in ms, and the line's bias.
+    static constexpr std::uint32_t kParamBits = PERIPH_SENSOR_DEBOUNCE_MASK | PERIPH_SENSOR_BIAS_MASK;
 
     using Sensor = periph_sensor_desc;
 

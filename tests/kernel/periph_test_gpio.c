@@ -6,8 +6,10 @@
  * "pinctrl-rp1" for a Pi 5), 58 lines, whose input levels the test sets and
  * which interrupts on their edges as a real chip does.
  *
- * /sys/kernel/debug/periph-test-gpio/levels: write "LINE LEVEL" to set a
- * line; reading lists the lines that are 1. The chip sleeps (can_sleep),
+ * /sys/kernel/debug/periph-test-gpio/levels: write "LINE LEVEL" to drive a
+ * line, "LINE -" to leave it undriven, where it reads as its bias sets it
+ * (1 pulled up, else 0, as an open button); reading lists the lines that
+ * are 1. Lines 50 and up cannot set their bias (EOPNOTSUPP's case). The chip sleeps (can_sleep),
  * its interrupts are nested and handled in the writer's context, so the
  * consumer must use a threaded handler, as on an I2C expander.
  */
@@ -17,12 +19,14 @@
 #include <linux/irq.h>
 #include <linux/module.h>
 #include <linux/mutex.h>
+#include <linux/pinctrl/pinconf-generic.h>
 #include <linux/platform_device.h>
 #include <linux/slab.h>
 #include <linux/uaccess.h>
 #include <linux/version.h>
 
 #define TEST_GPIO_LINES 58
+#define TEST_GPIO_FIRST_WITHOUT_BIAS 50
 
 static char *label = "pinctrl-bcm2711";
 module_param(label, charp, 0444);
@@ -40,6 +44,8 @@ struct test_gpio {
 	struct mutex lock;
 	DECLARE_BITMAP(levels, TEST_GPIO_LINES);
 	DECLARE_BITMAP(masked, TEST_GPIO_LINES);
+	DECLARE_BITMAP(undriven, TEST_GPIO_LINES);
+	DECLARE_BITMAP(pulled_up, TEST_GPIO_LINES);
 	unsigned int types[TEST_GPIO_LINES];
 	struct dentry *debugfs;
 	struct platform_device *device;
@@ -53,9 +59,23 @@ static int test_gpio_get(struct gpio_chip *chip, unsigned int line)
 	int level;
 
 	mutex_lock(&gpio->lock);
-	level = test_bit(line, gpio->levels);
+	level = test_bit(line, gpio->undriven) ? test_bit(line, gpio->pulled_up) : test_bit(line, gpio->levels);
 	mutex_unlock(&gpio->lock);
 	return level;
+}
+
+static int test_gpio_set_config(struct gpio_chip *chip, unsigned int line, unsigned long config)
+{
+	struct test_gpio *gpio = gpiochip_get_data(chip);
+	const enum pin_config_param param = pinconf_to_config_param(config);
+
+	if (line >= TEST_GPIO_FIRST_WITHOUT_BIAS ||
+	    (param != PIN_CONFIG_BIAS_PULL_UP && param != PIN_CONFIG_BIAS_PULL_DOWN && param != PIN_CONFIG_BIAS_DISABLE))
+		return -ENOTSUPP;
+	mutex_lock(&gpio->lock);
+	assign_bit(line, gpio->pulled_up, param == PIN_CONFIG_BIAS_PULL_UP);
+	mutex_unlock(&gpio->lock);
+	return 0;
 }
 
 static int test_gpio_direction_input(struct gpio_chip *chip, unsigned int line)
@@ -116,6 +136,7 @@ static void test_gpio_set_level(struct test_gpio *gpio, unsigned int line, bool 
 
 	mutex_lock(&gpio->lock);
 	was = test_bit(line, gpio->levels);
+	clear_bit(line, gpio->undriven);
 	assign_bit(line, gpio->levels, level);
 	type = gpio->types[line];
 	if (was != level && !test_bit(line, gpio->masked) &&
@@ -130,13 +151,19 @@ static ssize_t test_gpio_levels_write(struct file *file, const char __user *buff
 				      loff_t *offset)
 {
 	unsigned int line, level;
-	char text[32];
+	char text[32], undriven;
 
 	if (length >= sizeof(text))
 		return -EINVAL;
 	if (copy_from_user(text, buffer, length))
 		return -EFAULT;
 	text[length] = '\0';
+	if (sscanf(text, "%u %c", &line, &undriven) == 2 && undriven == '-' && line < TEST_GPIO_LINES) {
+		mutex_lock(&test_gpio->lock);
+		set_bit(line, test_gpio->undriven);
+		mutex_unlock(&test_gpio->lock);
+		return length;
+	}
 	if (sscanf(text, "%u %u", &line, &level) != 2 || line >= TEST_GPIO_LINES || level > 1)
 		return -EINVAL;
 	test_gpio_set_level(test_gpio, line, level);
@@ -188,6 +215,7 @@ static int __init test_gpio_init(void)
 	test_gpio->chip.get = test_gpio_get;
 	test_gpio->chip.direction_input = test_gpio_direction_input;
 	test_gpio->chip.get_direction = test_gpio_get_direction;
+	test_gpio->chip.set_config = test_gpio_set_config;
 	girq = &test_gpio->chip.irq;
 #if LINUX_VERSION_CODE >= KERNEL_VERSION(5, 19, 0)
 	gpio_irq_chip_set_chip(girq, &test_gpio_irq_chip);

@@ -10,7 +10,10 @@ import sys
 
 import pytest
 
-# Name: (statement, exception, part of its message, whether the library is called).
+# Name: (statement, exception, part of its message, whether the library is
+# called); the sensor calls' errno is the driver's, which the message does
+# not quote.
+SENSOR_ERRNO = {"sensor read failing": 5}  # EIO, as the script makes the driver fail
 CASES = {
     "cursor_pos a str": ("lcd.cursor_pos = 'a'", "TypeError", "(row, col) pair", False),
     "cursor_pos past the last row": ("lcd.cursor_pos = (2, 0)", "ValueError", "outside the 16x2", False),
@@ -30,6 +33,7 @@ CASES = {
     "pin a str": ("periph.gpio('11')", "TypeError", "an int", False),
     "sensor pin 41": ("periph.Sensors([11, 41])", "ValueError", "pin 41", False),
     "sensor param of 17 bits": ("periph.Sensors([11], param=0x10000)", "ValueError", "0..65535", False),
+    "sensor pull unknown": ("periph.Sensors([11], pull='high')", "ValueError", "'up', 'down'", False),
     "bus negative": ("periph.Display(bus=-1)", "ValueError", "negative", False),
     "address of 8 bits": ("periph.Display(bus=1, address=0x80)", "ValueError", "7-bit", False),
     "cols without rows": ("periph.Display(bus=1, cols=20)", "TypeError", "go together", False),
@@ -112,7 +116,7 @@ def test_each_error_path(outcomes, name):
         assert outcome["oserror"], "periph.Error is an OSError"
         assert outcome["message"] == outcome["recorded"], "the message is the library's own"
         number = outcome["message"].rsplit("(", 1)[-1].rstrip(")")
-        assert outcome["errno"] == (int(number) if number.isdigit() else None)
+        assert outcome["errno"] == SENSOR_ERRNO.get(name, int(number) if number.isdigit() else None)
     else:
         assert outcome["recorded"] == "untouched", "the library was not called"
 

@@ -20,6 +20,7 @@ static_assert(offsetof(SensorDesc, pin) == offsetof(periph_sensor_desc, gpio) &&
               offsetof(SensorDesc, param) == offsetof(periph_sensor_desc, param));
 static_assert(SENSOR_CMD_ADD == PERIPH_SENSOR_ADD && SENSOR_CMD_DEL == PERIPH_SENSOR_DEL &&
               SENSOR_CMD_START == PERIPH_SENSOR_START && SENSOR_CMD_STOP == PERIPH_SENSOR_STOP);
+static_assert(SENSOR_PULL_UP == PERIPH_SENSOR_PULL_UP && SENSOR_PULL_DOWN == PERIPH_SENSOR_PULL_DOWN);
 
 namespace {
 
