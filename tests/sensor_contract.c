@@ -1,14 +1,14 @@
 /* SPDX-License-Identifier: MIT */
 /* The sensor driver's contract, one table of cases for the driver and for
- * boardsim's model of it: run in the virtual machine of scripts/kernel-test
- * (the real driver, and a test GPIO chip as the Pi 4's header chip whose
+ * boardsim's model of it: run in the virtual machines of scripts/kernel-test
+ * (the real driver, and a test GPIO chip as a Pi's header chip whose
  * levels are set through debugfs) and under boardsim (the model, on the
- * virtual board's chip). The cases that need levels set from outside, a
- * consumer other than the driver, a second open file, or an address
- * umockdev cannot pass on run in the virtual machine only (the model keeps
- * one set for every file: umockdev does not tell it of a close). Prints a line per case and
- * "N passed, N failed" last; with an argument, also the latency figures of
- * N level changes. */
+ * virtual board's chip, whose levels are set with the model's own request).
+ * Only what needs the real kernel runs in the virtual machines alone: a
+ * consumer other than the driver (GPIO sysfs), a chip that cannot set a
+ * bias, and the latency figures. Prints a line per case and "N passed, N
+ * failed" last; with an argument, also the latency figures of N level
+ * changes. */
 #include <periph.h>
 
 #include <dirent.h>
@@ -33,32 +33,38 @@ static void check(int ok, const char *what) {
 }
 
 static const char *kLevels = "/sys/kernel/debug/periph-test-gpio/levels";
+/* Under boardsim: the model's own request that sets a line (its GPIO number
+ * times 4, plus 0 or 1 for a level, 2 for nothing driving it). */
+enum { kModelSetLevel = 0x53494D02 };
+static int guest, base;
 
-/* The test chip's levels file, kept open: a change costs one write(). */
-static void set_undriven(int line);
-
-static void set_level(int line, int level) {
+static void set_line(int line, int state) {
     static int levels = -1;
-    if (levels < 0 && (levels = open(kLevels, O_WRONLY | O_CLOEXEC)) < 0) {
-        perror(kLevels);
+    if (levels < 0 && (levels = guest ? open(kLevels, O_WRONLY | O_CLOEXEC) : open("/dev/sensor", O_RDONLY)) < 0) {
+        perror(guest ? kLevels : "/dev/sensor");
         exit(2);
     }
+    if (!guest) {
+        if (ioctl(levels, kModelSetLevel, (unsigned long)((base + line) * 4 + state)) != 0) {
+            perror("the model's set-level request");
+            exit(2);
+        }
+        return;
+    }
     char text[32];
-    const int length = snprintf(text, sizeof text, "%d %d\n", line, level);
+    const int length = state == 2 ? snprintf(text, sizeof text, "%d -\n", line)
+                                  : snprintf(text, sizeof text, "%d %d\n", line, state);
     if (write(levels, text, (size_t)length) != length) {
         perror(kLevels);
         exit(2);
     }
 }
 
-/* The test chip leaves `line` undriven: it reads as its bias. */
-static void set_undriven(int line) {
-    FILE *levels = fopen(kLevels, "w");
-    if (levels == NULL || fprintf(levels, "%d -\n", line) < 0 || fclose(levels) != 0) {
-        perror(kLevels);
-        exit(2);
-    }
-}
+/* The test chip's levels file, kept open: a change costs one write(). */
+static void set_level(int line, int level) { set_line(line, level); }
+
+/* Nothing drives `line`: it reads as its bias. */
+static void set_undriven(int line) { set_line(line, 2); }
 
 /* The header chip's base, from sysfs, found by its label: the test chip's
  * in the virtual machine, the virtual board's under boardsim. */
@@ -121,9 +127,10 @@ static int compare_doubles(const void *a, const void *b) {
     return x < y ? -1 : x > y;
 }
 
-/* What needs the real kernel: another consumer, levels set from outside,
- * and the figures. */
-static void guest_cases(int base, int changes_to_time) {
+/* Levels set from outside, a second open file, a killed client; and, in
+ * the virtual machine only, another consumer, a chip without bias, and the
+ * figures. */
+static void more_cases(int changes_to_time) {
     int fd = open("/dev/sensor", O_RDONLY);
     double before;
     add(fd, base + 5, 0);
@@ -137,8 +144,9 @@ static void guest_cases(int base, int changes_to_time) {
     check(add(fd, base + 5, 0) == 0 && add(fd, base + 7, 0) == 0, "closing freed every line");
     close(fd);
 
-    /* A client killed while it holds lines and interrupts. */
-    pid_t child = fork();
+    /* A client killed while it holds lines and interrupts (the model hears
+     * of its end only a little later: in the virtual machine only). */
+    pid_t child = guest ? fork() : -1;
     if (child == 0) {
         int held = open("/dev/sensor", O_RDONLY);
         add(held, base + 20, 0);
@@ -146,22 +154,24 @@ static void guest_cases(int base, int changes_to_time) {
         pause();
         _exit(0);
     }
-    usleep(200000);
-    kill(child, SIGKILL);
-    waitpid(child, NULL, 0);
-    fd = open("/dev/sensor", O_RDONLY);
-    check(add(fd, base + 20, 0) == 0, "a killed client's line can be requested again");
-    close(fd);
+    if (child > 0) {
+        usleep(200000);
+        kill(child, SIGKILL);
+        waitpid(child, NULL, 0);
+        fd = open("/dev/sensor", O_RDONLY);
+        check(add(fd, base + 20, 0) == 0, "a killed client's line can be requested again");
+        close(fd);
+    }
 
     /* A line a user holds through GPIO sysfs. */
-    FILE *export = fopen("/sys/class/gpio/export", "w");
+    FILE *export = guest ? fopen("/sys/class/gpio/export", "w") : NULL;
     if (export != NULL) {
         fprintf(export, "%d\n", base + 8);
         fclose(export);
+        fd = open("/dev/sensor", O_RDONLY);
+        check(add(fd, base + 8, 0) == EBUSY, "a line another consumer (sysfs) holds: EBUSY");
+        close(fd);
     }
-    fd = open("/dev/sensor", O_RDONLY);
-    check(add(fd, base + 8, 0) == EBUSY, "a line another consumer (sysfs) holds: EBUSY");
-    close(fd);
 
     /* Bias: an open button (a line nothing drives) reads as its pull. */
     set_undriven(45);
@@ -175,10 +185,12 @@ static void guest_cases(int base, int changes_to_time) {
         close(fd);
     }
     check(pulled[0] == 1 && pulled[1] == 0, "bias: an undriven line reads 1 pulled up, 0 pulled down");
-    fd = open("/dev/sensor", O_RDONLY);
-    check(add(fd, base + 52, SENSOR_PULL_UP) == EOPNOTSUPP && add(fd, base + 52, 0) == 0,
-          "bias on a line whose chip cannot set it: EOPNOTSUPP, and the line is not held");
-    close(fd);
+    if (guest) {
+        fd = open("/dev/sensor", O_RDONLY);
+        check(add(fd, base + 52, SENSOR_PULL_UP) == EOPNOTSUPP && add(fd, base + 52, 0) == 0,
+              "bias on a line whose chip cannot set it: EOPNOTSUPP, and the line is not held");
+        close(fd);
+    }
 
     /* Debounce: a burst within the debounce time is one change. */
     set_level(30, 0);
@@ -201,7 +213,7 @@ static void guest_cases(int base, int changes_to_time) {
     close(fd);
 
     /* Latency over many changes, for the README's figures. */
-    if (changes_to_time > 0) {
+    if (guest && changes_to_time > 0) {
         const int count = changes_to_time;
         double *latencies = calloc((size_t)count, sizeof *latencies);
         struct rusage start_usage, end_usage;
@@ -234,27 +246,25 @@ static void guest_cases(int base, int changes_to_time) {
 
 int main(int argc, char **argv) {
     setvbuf(stdout, NULL, _IOLBF, 0);
-    const int guest = access(kLevels, W_OK) == 0; /* the real driver and the test chip */
-    const int base = chip_base();
+    guest = access(kLevels, W_OK) == 0; /* the real driver and the test chip */
+    base = chip_base();
     check(base >= 0, "the header chip is in GPIO sysfs");
     check(boardInit() == 0, "boardInit identifies the board from the device tree");
     check(pintoGPIO(11) == base + 17 && pintoGPIO(13) == base + 27 && pintoGPIO(1) == -1,
           "pintoGPIO: pins 11 and 13 are lines 17 and 27 of the header chip");
 
     /* The library's own path: the contract's calls. */
-    if (guest) {
-        set_level(17, 0);
-        set_level(27, 1);
-    }
+    set_level(17, 0);
+    set_level(27, 1);
     SensorDesc sensors[2] = {{11, 0}, {13, 0}};
     int fd = sensorInit(sensors, 2);
     check(fd >= 0 && sensors[0].pin == base + 17 && sensors[1].pin == base + 27,
           "sensorInit registers pins 11 and 13 as their GPIO numbers and starts");
     int32_t levels[2][2] = {{0}};
     check(sensorRead(fd, levels, sizeof levels) == 16 && levels[0][0] == base + 17 && levels[1][0] == base + 27 &&
-              (!guest || (levels[0][1] == 0 && levels[1][1] == 1)),
+              levels[0][1] == 0 && levels[1][1] == 1,
           "sensorRead: GPIO and level per sensor, in registration order");
-    if (guest) {
+    {
         check(selectHW(fd, 0, 100000) == 0, "selectHW times out when no level changed since the read");
         double before = now_ms();
         set_level(17, 1);
@@ -276,8 +286,7 @@ int main(int argc, char **argv) {
     check(add(fd, base + 5, 0) == EBUSY, "add a line already taken: EBUSY");
     check(add(fd, base + 6, 0x40000) == EINVAL, "add with unknown param bits: EINVAL");
     check(add(fd, base + 6, SENSOR_PULL_UP | SENSOR_PULL_DOWN) == EINVAL, "add with both pulls at once: EINVAL");
-    if (guest) {
-        /* umockdev ends a client whose request points at no memory. */
+    {
         check(ioctl(fd, SENSOR_CMD_ADD, NULL) == -1 && errno == EFAULT, "add from a null address: EFAULT");
         void *unmapped = mmap(NULL, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         check(ioctl(fd, SENSOR_CMD_ADD, unmapped) == -1 && errno == EFAULT, "add from an unmapped address: EFAULT");
@@ -301,9 +310,7 @@ int main(int argc, char **argv) {
 
     close(fd);
 
-    if (guest) {
-        guest_cases(base, argc > 1 ? atoi(argv[1]) : 0);
-    }
+    more_cases(argc > 1 ? atoi(argv[1]) : 0);
     printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
 }

@@ -114,10 +114,12 @@ TEST_F(SensorBoard, APinWithoutGpioStopsTheRegistration) {
     EXPECT_EQ(sensors[2].pin, 13) << "records after it keep their connector pin";
     EXPECT_EQ(requests_.seen(), (Requests{"add 17"})) << "no start";
     EXPECT_EQ(openDeviceNodes(), nodesBefore_) << "the descriptor the caller never got is closed";
-    // The sensor registered before stays counted: the next deinit removes it.
+    // The sensor registered before stays counted, though closing the
+    // descriptor freed it in the driver: the next deinit's delete finds
+    // nothing there.
     const int fd = ::open("/dev/sensor", O_RDONLY);
     EXPECT_EQ(sensorDeinit(fd), 0);
-    EXPECT_EQ(requests_.seen(), (Requests{"add 17", "stop", "delete 1"}));
+    EXPECT_EQ(requests_.seen(), (Requests{"add 17", "stop", "delete 1 (failed)"}));
 }
 
 TEST_F(SensorBoard, EachFailingRequestWithItsMessageAndOutcome) {
@@ -133,7 +135,9 @@ TEST_F(SensorBoard, EachFailingRequestWithItsMessageAndOutcome) {
     const Case cases[] = {
         {"add", SensorDriverModel::kAdd, -1, "Fail to add sensor", {17, 13, 15}, {"add 17 (failed)", "stop"}, ""},
         {"start", SensorDriverModel::kStart, -1, "Fail to start sensor", {17, 27, 22},
-         {"add 17", "add 27", "add 22", "start (failed)", "stop", "delete 3", "delete 2", "delete 1"}, ""},
+         {"add 17", "add 27", "add 22", "start (failed)", "stop", "delete 3 (failed)", "delete 2 (failed)",
+          "delete 1 (failed)"},
+         "Fail to delete sensor"},
         {"stop", SensorDriverModel::kStop, 0, "", {17, 27, 22},
          {"add 17", "add 27", "add 22", "start", "stop (failed)", "delete 3", "delete 2", "delete 1"},
          "Fail to stop sensor"},
@@ -158,8 +162,9 @@ TEST_F(SensorBoard, EachFailingRequestWithItsMessageAndOutcome) {
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(sensors[i].pin, c.pins[i]) << "record " << i;
         }
-        // After a failed init, the sensors registered so far are removed
-        // through a descriptor of the caller's own.
+        // After a failed init, closing its descriptor freed the sensors
+        // registered so far; they stay counted, so a deinit through a
+        // descriptor of the caller's own deletes them in vain.
         const int closeWith = fd >= 0 ? fd : ::open("/dev/sensor", O_RDONLY);
         EXPECT_EQ(sensorDeinit(closeWith), 0);
         EXPECT_STREQ(getLastError(), c.deinitMessage);

@@ -397,9 +397,9 @@ int ioctlWithIntValue(int fd, int request, int value);
  * - poll and select: the descriptor is readable once a level has changed
  *   since the last read (and at START), so selectHW() waits for a change.
  *   A read never waits, with O_NONBLOCK or without.
- * The simulator's model keeps one set for all open files (umockdev does not
- * tell it of a close) and has no poll: under boardsim a select on it does
- * not return. */
+ * The simulator's model does the same: a set for each open file, debounce
+ * and bias as param says, and select, pselect, poll and ppoll waking as
+ * the driver's poll does (epoll is not emulated there). */
 
 /* One sensor, handed to the driver unchanged: two 32-bit fields, 8 bytes. */
 typedef struct SensorDesc {

@@ -155,6 +155,34 @@ std::optional<std::vector<Action>> parseScript(const std::string &text, const st
             if (!(words >> action.level) || (action.level != 0 && action.level != 1)) {
                 return fail("sensor needs a level, 0 or 1");
             }
+        } else if (verb == "bounce") {
+            // A bouncing contact: EDGES edges within MS ms, the last to LEVEL.
+            int pin = 0, level = -1, edges = 0;
+            long long ms = -1;
+            try {
+                pin = std::stoi(argument);
+            } catch (const std::exception &) {
+                return fail("bounce needs a connector pin");
+            }
+            if (headerGpio(pin) < 0) {
+                return fail("that connector pin carries no GPIO");
+            }
+            if (!(words >> level >> edges >> ms) || (level != 0 && level != 1) || edges < 1 || edges > 1000 ||
+                !isDuration(ms)) {
+                return fail("bounce needs a level (0 or 1), a number of edges (1 to 1000) and milliseconds");
+            }
+            if (std::string extra; words >> extra) {
+                return fail("unexpected words after the action");
+            }
+            for (int edge = 0; edge < edges; ++edge) {
+                Action step = action;
+                step.kind = Action::Kind::Sensor;
+                step.pin = pin;
+                step.level = (edges - 1 - edge) % 2 == 0 ? level : 1 - level;
+                step.atMs = action.atMs + (edges > 1 ? ms * edge / (edges - 1) : 0);
+                actions.push_back(step);
+            }
+            continue;
         } else if (verb == "sensorfail") {
             action.kind = Action::Kind::SensorFail;
             action.request = argument;

@@ -15,6 +15,8 @@
 //   noise DISPLAY N MS             for MS milliseconds, one transfer in N to that
 //                                  display fails (at random, the same each run)
 //   sensor PIN LEVEL               the sensor on connector pin PIN reads LEVEL (0 or 1)
+//   bounce PIN LEVEL EDGES MS      a bouncing contact: EDGES edges within MS ms, the
+//                                  last to LEVEL
 //   sensorfail REQUEST on|off      the sensor driver fails (or answers again) add,
 //                                  delete, start, stop or read
 //   snapshot FILE                  SVG picture of the displays now

@@ -21,6 +21,13 @@
  *   fail with EFAULT instead of faulting (a writable buffer is written back
  *   with what it held).
  *
+ * - Waiting on /dev/sensor: umockdev serves reads and requests but not
+ *   poll, so select, pselect, poll and ppoll on a sensor descriptor would
+ *   never wake. Here they answer as the driver's poll does: readable at
+ *   start and once a level has changed since the last read, which the
+ *   model tells (its own request kSensorReady); the program's other
+ *   descriptors are waited on meanwhile in slices of a few milliseconds.
+ *
  * The descriptors are told by the path they were opened with. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -33,7 +40,10 @@
 #include <stdatomic.h>
 #include <stdint.h>
 #include <string.h>
+#include <time.h>
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/select.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -117,7 +127,14 @@ int __open64_2(const char *path, int flags) {
     return track(NEXT("__open64_2", int (*)(const char *, int))(path, flags), path);
 }
 
+/* The model's own request that frees a file's set at once, as the driver's
+ * release does (umockdev tells the model of a closed file only later). */
+enum { kSensorRelease = 0x53494D03 };
+
 int close(int fd) {
+    if (tracked(fd) == kSensor) {
+        NEXT("ioctl", int (*)(int, unsigned long, ...))(fd, kSensorRelease, 0UL);
+    }
     if (fd >= 0 && fd < kTracked) {
         atomic_store(&kinds[fd], (unsigned char)kNone);
     }
@@ -242,4 +259,177 @@ ssize_t write(int fd, const void *buffer, size_t count) {
         return faulted();
     }
     return result != -2 ? result : NEXT("write", ssize_t (*)(int, const void *, size_t))(fd, buffer, count);
+}
+
+/* ------------------------------------------------------------------ waits */
+
+/* glibc declares poll's array write-only (access attribute), though poll
+ * reads each entry's descriptor and events: the guard reads them too. */
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+enum { kSensorReady = 0x53494D01, kSliceMs = 2 };
+
+static int sensorReadable(int fd) {
+    int ready = 0;
+    return NEXT("ioctl", int (*)(int, unsigned long, ...))(fd, kSensorReady, &ready) == 0 && ready;
+}
+
+static long long nowMs(void) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+/* How long the next slice may wait: 0 when something is ready or the
+ * time is up, else up to kSliceMs of what is left (-1 in `left`: no end). */
+static int slice(long long deadline, int ready) {
+    if (ready) {
+        return 0;
+    }
+    if (deadline < 0) {
+        return kSliceMs;
+    }
+    const long long left = deadline - nowMs();
+    return left <= 0 ? 0 : left < kSliceMs ? (int)left : kSliceMs;
+}
+
+static int hasSensor(const struct pollfd *fds, nfds_t count) {
+    for (nfds_t i = 0; i < count; ++i) {
+        if (tracked(fds[i].fd) == kSensor) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+/* poll over `fds` with the sensor descriptors answered here; `wait` runs
+ * the real call for the others with a timeout in ms. */
+static int pollSensors(struct pollfd *fds, nfds_t count, long long deadline,
+                       int (*wait)(struct pollfd *, nfds_t, int, const void *), const void *context) {
+    for (;;) {
+        int ready = 0;
+        for (nfds_t i = 0; i < count; ++i) {
+            if (tracked(fds[i].fd) == kSensor) {
+                ready += (fds[i].events & (POLLIN | POLLRDNORM)) && sensorReadable(fds[i].fd);
+            }
+        }
+        const int timeout = slice(deadline, ready);
+        for (nfds_t i = 0; i < count; ++i) {
+            if (tracked(fds[i].fd) == kSensor) {
+                fds[i].fd = -fds[i].fd - 1; /* poll leaves a negative descriptor alone */
+            }
+        }
+        const int others = wait(fds, count, timeout, context);
+        for (nfds_t i = 0; i < count; ++i) {
+            if (fds[i].fd < 0 && tracked(-fds[i].fd - 1) == kSensor) {
+                fds[i].fd = -fds[i].fd - 1;
+                fds[i].revents = (short)((fds[i].events & (POLLIN | POLLRDNORM)) && sensorReadable(fds[i].fd)
+                                             ? fds[i].events & (POLLIN | POLLRDNORM)
+                                             : 0);
+            }
+        }
+        if (others < 0) {
+            return others;
+        }
+        ready = 0;
+        for (nfds_t i = 0; i < count; ++i) {
+            ready += fds[i].revents != 0;
+        }
+        if (ready > 0 || timeout == 0) {
+            return ready;
+        }
+    }
+}
+
+static int realPoll(struct pollfd *fds, nfds_t count, int timeout, const void *unused) {
+    (void)unused;
+    return NEXT("poll", int (*)(struct pollfd *, nfds_t, int))(fds, count, timeout);
+}
+
+int poll(struct pollfd *fds, nfds_t count, int timeout) {
+    if (fds == NULL || !hasSensor(fds, count)) {
+        return realPoll(fds, count, timeout, NULL);
+    }
+    return pollSensors(fds, count, timeout < 0 ? -1 : nowMs() + timeout, realPoll, NULL);
+}
+
+static int realPpoll(struct pollfd *fds, nfds_t count, int timeout, const void *mask) {
+    const struct timespec wait = {timeout / 1000, (long)(timeout % 1000) * 1000000L};
+    return NEXT("ppoll", int (*)(struct pollfd *, nfds_t, const struct timespec *, const sigset_t *))(
+        fds, count, &wait, (const sigset_t *)mask);
+}
+
+int ppoll(struct pollfd *fds, nfds_t count, const struct timespec *timeout, const sigset_t *mask) {
+    if (fds == NULL || !hasSensor(fds, count)) {
+        return NEXT("ppoll", int (*)(struct pollfd *, nfds_t, const struct timespec *, const sigset_t *))(
+            fds, count, timeout, mask);
+    }
+    const long long deadline = timeout == NULL ? -1 : nowMs() + timeout->tv_sec * 1000LL + timeout->tv_nsec / 1000000;
+    return pollSensors(fds, count, deadline, realPpoll, mask);
+}
+
+/* select and pselect through poll: the same waits, sets turned into a
+ * descriptor list and back. */
+static int selectSensors(int count, fd_set *readable, fd_set *writable, fd_set *failed, long long deadline,
+                         const sigset_t *mask, int withMask) {
+    struct pollfd fds[FD_SETSIZE];
+    nfds_t used = 0;
+    for (int fd = 0; fd < count && fd < FD_SETSIZE; ++fd) {
+        const short events = (short)((readable && FD_ISSET(fd, readable) ? POLLIN : 0) |
+                                     (writable && FD_ISSET(fd, writable) ? POLLOUT : 0) |
+                                     (failed && FD_ISSET(fd, failed) ? POLLPRI : 0));
+        if (events != 0) {
+            fds[used++] = (struct pollfd){fd, events, 0};
+        }
+    }
+    const int result = withMask ? pollSensors(fds, used, deadline, realPpoll, mask)
+                                : pollSensors(fds, used, deadline, realPoll, NULL);
+    if (result < 0) {
+        return result;
+    }
+    int ready = 0;
+    for (nfds_t i = 0; i < used; ++i) {
+        const int fd = fds[i].fd;
+        const short got = fds[i].revents;
+        if (got & POLLNVAL) {
+            errno = EBADF;
+            return -1;
+        }
+        const int in = readable && FD_ISSET(fd, readable) && (got & (POLLIN | POLLHUP | POLLERR));
+        const int out = writable && FD_ISSET(fd, writable) && (got & (POLLOUT | POLLERR));
+        const int pri = failed && FD_ISSET(fd, failed) && (got & POLLPRI);
+        if (readable && !in) FD_CLR(fd, readable);
+        if (writable && !out) FD_CLR(fd, writable);
+        if (failed && !pri) FD_CLR(fd, failed);
+        ready += in + out + pri;
+    }
+    return ready;
+}
+
+static int setHasSensor(int count, const fd_set *readable) {
+    for (int fd = 0; readable != NULL && fd < count && fd < FD_SETSIZE; ++fd) {
+        if (FD_ISSET(fd, readable) && tracked(fd) == kSensor) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int select(int count, fd_set *readable, fd_set *writable, fd_set *failed, struct timeval *timeout) {
+    if (!setHasSensor(count, readable)) {
+        return NEXT("select", int (*)(int, fd_set *, fd_set *, fd_set *, struct timeval *))(count, readable, writable,
+                                                                                            failed, timeout);
+    }
+    const long long deadline = timeout == NULL ? -1 : nowMs() + timeout->tv_sec * 1000LL + timeout->tv_usec / 1000;
+    return selectSensors(count, readable, writable, failed, deadline, NULL, 0);
+}
+
+int pselect(int count, fd_set *readable, fd_set *writable, fd_set *failed, const struct timespec *timeout,
+            const sigset_t *mask) {
+    if (!setHasSensor(count, readable)) {
+        return NEXT("pselect", int (*)(int, fd_set *, fd_set *, fd_set *, const struct timespec *, const sigset_t *))(
+            count, readable, writable, failed, timeout, mask);
+    }
+    const long long deadline = timeout == NULL ? -1 : nowMs() + timeout->tv_sec * 1000LL + timeout->tv_nsec / 1000000;
+    return selectSensors(count, readable, writable, failed, deadline, mask, 1);
 }

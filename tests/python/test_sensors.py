@@ -6,24 +6,42 @@ def test_levels_registration_and_waiting_on_the_descriptor(board):
     run = board.run("""
         import select
         import selectors
-        import time
         import periph
 
         with periph.Sensors([11, 13], param=20) as sensors:
+            # Readable at start, then only once a level has changed.
+            print(select.select([sensors], [], [], 1)[0] == [sensors], flush=True)
             print(sensors.gpios, sensors.read(), flush=True)
-            # The model has no poll (the driver's is tested in its kernel):
-            # here the waits only time out, on the descriptor fileno() gives.
-            print(select.select([sensors], [], [], 0.05))
-            with selectors.DefaultSelector() as selector:
+            print(select.select([sensors], [], [], 0.05), flush=True)
+            print(select.select([sensors], [], [], 10)[0] == [sensors], sensors.read(), flush=True)
+            with selectors.PollSelector() as selector:
                 selector.register(sensors, selectors.EVENT_READ)
-                print(selector.select(timeout=0.05))
-            while sensors.read()[1][1] == 0:
-                time.sleep(0.01)
-            print(sensors.read())
+                print(len(selector.select(timeout=10)), sensors.read(), flush=True)
         print(sensors.closed)
         sensors.close()                               # again: nothing
-        """, script="0 sensor 11 1\n2000 sensor 13 1\n20000 quit")
+        """, script="0 sensor 11 1\n1500 sensor 13 1\n3000 sensor 13 0\n20000 quit")
     assert run.status == 0, run.stderr
-    assert run.lines == ["(17, 27) [(17, 1), (27, 0)]", "([], [], [])", "[]", "[(17, 1), (27, 1)]", "True"]
+    assert run.lines == ["True", "(17, 27) [(17, 1), (27, 0)]", "([], [], [])", "True [(17, 1), (27, 1)]",
+                         "1 [(17, 1), (27, 0)]", "True"]
     requests = [e["request"] for e in run.of("sensor_request")]
     assert requests == ["add 17", "add 27", "start", "stop", "delete 2", "delete 1"]
+
+
+def test_a_bouncing_press_is_one_change_after_the_debounce_time(board):
+    run = board.run("""
+        import select
+        import time
+        import periph
+
+        with periph.Sensors([11], param=20) as sensors:
+            sensors.read()
+            changes, level, end = 0, 0, time.monotonic() + 1.5
+            while time.monotonic() < end:
+                if select.select([sensors], [], [], 0.1)[0]:
+                    now = sensors.read()[0][1]
+                    changes += now != level
+                    level = now
+            print(changes, level)
+        """, script="400 bounce 11 1 5 9\n20000 quit")
+    assert run.status == 0, run.stderr
+    assert run.lines == ["1 1"], "five edges within 9 ms, read through a 20 ms debounce"
