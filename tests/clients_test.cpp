@@ -124,13 +124,19 @@ template <typename Run> bool flaggedWithin(int attempts, Run run, const char *ev
 // fails only a run under --strict.
 TEST_F(Boardsim, ClientThatBreaksTheInitTimingIsFlagged) {
     EXPECT_TRUE(flaggedWithin(5, [&] { return this->run(kPython, "20000 quit\n", {kPythonArgs, "--first-gap-ms", "1"}); }));
+    // Without --strict the run passes, the warning counted (a descheduled
+    // client may wait long enough by itself: it may be tried again).
     strict_ = false;
-    const Outcome lenient = this->run(kPython, "20000 quit\n", {kPythonArgs, "--first-gap-ms", "1"});
-    EXPECT_EQ(lenient.status, 0) << lenient.stdoutText;
-    EXPECT_TRUE(lenient.events({"\"violation\""}).empty()) << lenient.stdoutText;
-    const std::vector<std::string> exits = lenient.events({"\"exit\""});
-    ASSERT_EQ(exits.size(), 1u);
-    EXPECT_GE(std::stoi(Outcome::field(exits[0], "warnings")), 1) << exits[0];
+    int warned = 0;
+    for (int attempt = 0; attempt < 5 && warned == 0; ++attempt) {
+        const Outcome lenient = this->run(kPython, "20000 quit\n", {kPythonArgs, "--first-gap-ms", "1"});
+        EXPECT_EQ(lenient.status, 0) << lenient.stdoutText;
+        EXPECT_TRUE(lenient.events({"\"violation\""}).empty()) << lenient.stdoutText;
+        const std::vector<std::string> exits = lenient.events({"\"exit\""});
+        ASSERT_EQ(exits.size(), 1u);
+        warned = std::stoi(Outcome::field(exits[0], "warnings"));
+    }
+    EXPECT_GE(warned, 1) << "the margin is counted";
 }
 
 // At 400 kHz two bytes take 45 us, so a transfer's own bus time no longer

@@ -23,6 +23,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -120,7 +121,8 @@ static void report(const char *what, int result) {
 
 static int bad_memory(void) {
     static const unsigned char read_only[16] = {1};
-    void *const unmapped = (void *)8;
+    /* A page the program may not touch. */
+    void *const unmapped = mmap(NULL, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     unsigned char buffer[8] = {0};
     const int bus = open("/dev/i2c-3", O_RDWR);
     const int sensor = open("/dev/sensor", O_RDWR);

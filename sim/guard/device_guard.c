@@ -48,6 +48,11 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+/* glibc declares read's buffer and poll's array write-only (its access
+ * attribute), though the guard tests the buffer's memory and poll reads
+ * each entry's descriptor and events. */
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 enum { kNone, kI2c, kSensor };
 enum { kTracked = 4096 };
 
@@ -263,9 +268,6 @@ ssize_t write(int fd, const void *buffer, size_t count) {
 
 /* ------------------------------------------------------------------ waits */
 
-/* glibc declares poll's array write-only (access attribute), though poll
- * reads each entry's descriptor and events: the guard reads them too. */
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 enum { kSensorReady = 0x53494D01, kSliceMs = 2 };
 
