@@ -270,7 +270,9 @@ int main(int argc, char **argv) {
         set_level(17, 1);
         int ready = selectHW(fd, 1, 0);
         double waited = now_ms() - before;
-        check(ready == 1 && waited < 10.0, "selectHW returns within 10 ms of a change");
+        /* Woken by the change, not by its 1 s timeout (how soon is a figure
+         * of its own, below: an emulated guest on a busy machine is slow). */
+        check(ready == 1 && waited < 500.0, "selectHW wakes on a change, long before its timeout");
         check(sensorRead(fd, levels, sizeof levels) == 16 && levels[0][1] == 1, "the read shows the new level");
     }
     check(sensorRead(fd, levels, 4) == 0 && sensorRead(fd, levels, 0) == 0,

@@ -373,7 +373,8 @@ int ioctlWithIntValue(int fd, int request, int value);
  * ------------------------------------------------------------------------- */
 
 /* The driver behind "/dev/sensor" is the periph-sensor kernel module
- * (package periph-sensor-dkms), for Linux 5.10 to 6.12; its interface is
+ * (package periph-sensor-dkms), for Linux 5.10 and later (tested in
+ * 5.10, 6.1 and 6.12, built against Debian's newest); its interface is
  * <uapi/periph_sensor.h> of its sources. The board simulator's model
  * follows the same rules where it can:
  * - Each open file has its own set of sensors, at most 32; a GPIO line is
@@ -398,8 +399,8 @@ int ioctlWithIntValue(int fd, int request, int value);
  *   since the last read (and at START), so selectHW() waits for a change.
  *   A read never waits, with O_NONBLOCK or without.
  * The simulator's model does the same: a set for each open file, debounce
- * and bias as param says, and select, pselect, poll and ppoll waking as
- * the driver's poll does (epoll is not emulated there). */
+ * and bias as param says, and select, pselect, poll, ppoll and epoll waking
+ * as the driver's poll does. */
 
 /* One sensor, handed to the driver unchanged: two 32-bit fields, 8 bytes. */
 typedef struct SensorDesc {

@@ -23,10 +23,12 @@
  *
  * - Waiting on /dev/sensor: umockdev serves reads and requests but not
  *   poll, so select, pselect, poll and ppoll on a sensor descriptor would
- *   never wake. Here they answer as the driver's poll does: readable at
+ *   never wake. Here they, and epoll, answer as the driver's poll does: readable at
  *   start and once a level has changed since the last read, which the
  *   model tells (its own request kSensorReady); the program's other
  *   descriptors are waited on meanwhile in slices of a few milliseconds.
+ *   epoll too: the sensor descriptors registered with epoll_ctl are kept
+ *   here and answered so by epoll_wait and epoll_pwait.
  *
  * The descriptors are told by the path they were opened with. */
 #define _GNU_SOURCE
@@ -136,10 +138,13 @@ int __open64_2(const char *path, int flags) {
  * release does (umockdev tells the model of a closed file only later). */
 enum { kSensorRelease = 0x53494D03 };
 
+static void unwatchClosed(int fd);
+
 int close(int fd) {
     if (tracked(fd) == kSensor) {
         NEXT("ioctl", int (*)(int, unsigned long, ...))(fd, kSensorRelease, 0UL);
     }
+    unwatchClosed(fd);
     if (fd >= 0 && fd < kTracked) {
         atomic_store(&kinds[fd], (unsigned char)kNone);
     }
@@ -434,4 +439,92 @@ int pselect(int count, fd_set *readable, fd_set *writable, fd_set *failed, const
     }
     const long long deadline = timeout == NULL ? -1 : nowMs() + timeout->tv_sec * 1000LL + timeout->tv_nsec / 1000000;
     return selectSensors(count, readable, writable, failed, deadline, mask, 1);
+}
+
+/* epoll: the sensor descriptors a program registers are kept here (with
+ * their events and data) and answered as poll answers them; the others
+ * stay the kernel's. */
+#include <pthread.h>
+#include <sys/epoll.h>
+
+enum { kWatched = 64 };
+static struct {
+    int epoll, fd;
+    struct epoll_event event;
+} watched[kWatched];
+static int watchedCount;
+static pthread_mutex_t watchedLock = PTHREAD_MUTEX_INITIALIZER;
+
+static void unwatch(int epoll, int fd) {
+    for (int i = 0; i < watchedCount;) {
+        if ((epoll < 0 || watched[i].epoll == epoll) && (fd < 0 || watched[i].fd == fd)) {
+            watched[i] = watched[--watchedCount];
+        } else {
+            ++i;
+        }
+    }
+}
+
+int epoll_ctl(int epoll, int op, int fd, struct epoll_event *event) {
+    const int result = NEXT("epoll_ctl", int (*)(int, int, int, struct epoll_event *))(epoll, op, fd, event);
+    if (result == 0 && tracked(fd) == kSensor) {
+        pthread_mutex_lock(&watchedLock);
+        unwatch(epoll, fd);
+        if (op != EPOLL_CTL_DEL && event != NULL && watchedCount < kWatched) {
+            watched[watchedCount++] = (__typeof__(watched[0])){epoll, fd, *event};
+        }
+        pthread_mutex_unlock(&watchedLock);
+    }
+    return result;
+}
+
+/* The sensor descriptors of `epoll` that are readable, into `events`. */
+static int readySensors(int epoll, struct epoll_event *events, int room, int *watching) {
+    int ready = 0;
+    *watching = 0;
+    pthread_mutex_lock(&watchedLock);
+    for (int i = 0; i < watchedCount && ready < room; ++i) {
+        if (watched[i].epoll == epoll) {
+            *watching = 1;
+            if ((watched[i].event.events & EPOLLIN) && sensorReadable(watched[i].fd)) {
+                events[ready] = watched[i].event;
+                events[ready++].events = EPOLLIN;
+            }
+        }
+    }
+    pthread_mutex_unlock(&watchedLock);
+    return ready;
+}
+
+int epoll_pwait(int epoll, struct epoll_event *events, int room, int timeout, const sigset_t *mask) {
+    int (*const wait)(int, struct epoll_event *, int, int, const sigset_t *) =
+        NEXT("epoll_pwait", int (*)(int, struct epoll_event *, int, int, const sigset_t *));
+    const long long deadline = timeout < 0 ? -1 : nowMs() + timeout;
+    for (;;) {
+        int watching = 0;
+        const int ready = events == NULL || room <= 0 ? 0 : readySensors(epoll, events, room, &watching);
+        if (!watching) {
+            return wait(epoll, events, room, timeout < 0 ? -1 : (int)(deadline - nowMs() > 0 ? deadline - nowMs() : 0),
+                        mask);
+        }
+        const int step = slice(deadline, ready);
+        const int others = wait(epoll, events + ready, room - ready, step, mask);
+        if (others < 0) {
+            return ready > 0 ? ready : others;
+        }
+        if (ready + others > 0 || step == 0) {
+            return ready + others;
+        }
+    }
+}
+
+int epoll_wait(int epoll, struct epoll_event *events, int room, int timeout) {
+    return epoll_pwait(epoll, events, room, timeout, NULL);
+}
+
+static void unwatchClosed(int fd) {
+    pthread_mutex_lock(&watchedLock);
+    unwatch(fd, -1); /* an epoll descriptor */
+    unwatch(-1, fd); /* a sensor's */
+    pthread_mutex_unlock(&watchedLock);
 }

@@ -14,15 +14,16 @@ def test_levels_registration_and_waiting_on_the_descriptor(board):
             print(sensors.gpios, sensors.read(), flush=True)
             print(select.select([sensors], [], [], 0.05), flush=True)
             print(select.select([sensors], [], [], 10)[0] == [sensors], sensors.read(), flush=True)
-            with selectors.PollSelector() as selector:
-                selector.register(sensors, selectors.EVENT_READ)
-                print(len(selector.select(timeout=10)), sensors.read(), flush=True)
+            for kind in (selectors.PollSelector, selectors.DefaultSelector):  # poll, then epoll
+                with kind() as selector:
+                    selector.register(sensors, selectors.EVENT_READ)
+                    print(len(selector.select(timeout=10)), sensors.read(), flush=True)
         print(sensors.closed)
         sensors.close()                               # again: nothing
-        """, script="0 sensor 11 1\n1500 sensor 13 1\n3000 sensor 13 0\n20000 quit")
+        """, script="0 sensor 11 1\n1500 sensor 13 1\n3000 sensor 13 0\n4500 sensor 11 0\n20000 quit")
     assert run.status == 0, run.stderr
     assert run.lines == ["True", "(17, 27) [(17, 1), (27, 0)]", "([], [], [])", "True [(17, 1), (27, 1)]",
-                         "1 [(17, 1), (27, 0)]", "True"]
+                         "1 [(17, 1), (27, 0)]", "1 [(17, 0), (27, 0)]", "True"]
     requests = [e["request"] for e in run.of("sensor_request")]
     assert requests == ["add 17", "add 27", "start", "stop", "delete 2", "delete 1"]
 

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 
 namespace periph {
 
@@ -19,6 +20,11 @@ int I2cBus::open(int number) {
     }
     char path[32];
     std::snprintf(path, sizeof path, "/dev/i2c-%d", number);
+    // One open at a time in the process: opens are rare and take a few
+    // system calls, and an emulated node (umockdev's) can answer an ioctl
+    // made on a descriptor opened at the same moment as another wrongly.
+    static std::mutex opening;
+    std::lock_guard lock(opening);
     UniqueFd fd(::open(path, O_RDWR | O_CLOEXEC));
     if (!fd.valid()) {
         return errno;
