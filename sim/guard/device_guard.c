@@ -53,7 +53,9 @@
 /* glibc declares read's buffer and poll's array write-only (its access
  * attribute), though the guard tests the buffer's memory and poll reads
  * each entry's descriptor and events. */
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 enum { kNone, kI2c, kSensor };
 enum { kTracked = 4096 };
