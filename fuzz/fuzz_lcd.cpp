@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
             const int choice = data.ConsumeIntegralInRange(0, 4);
             const int bus = choice < 4 ? buses[choice] : -1 - (data.ConsumeIntegral<int>() & 0x7FFFFFFF);
             const int handle = withKeys ? LCD1602KeyInit(bus) : LCD1602Init(bus);
-            check(handle >= -1 && handle < 8);
+            check(handle >= -1); // a handle is opaque: a slot and its generation
             check((handle == -1) == (getLastError()[0] != '\0'));
             if (handle >= 0) {
                 open.push_back({handle, withKeys});
@@ -179,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
                 description = (data.ConsumeBool() ? "1:" : "2:") + data.ConsumeRandomLengthString(30);
             }
             const int handle = LCDOpen(description.c_str());
-            check(handle >= -1 && handle < 8);
+            check(handle >= -1); // a handle is opaque: a slot and its generation
             check((handle == -1) == (getLastError()[0] != '\0'));
             if (handle >= 0) {
                 open.push_back({handle, false, true});
