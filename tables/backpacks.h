@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The backpacks that put an HD44780 display on I2C: each one's expander,
-// addresses, wiring, backlight, keys and default geometry. Data only: the
-// library drives a display from its row, the board simulator wires its
-// models from it, and periph-probe names what it finds by it; no code is
-// shared through it. Adding a backpack is one row here, a model wiring and
+// The backpacks that put an HD44780 display on I2C: each one's expander
+// chip, addresses, wiring, backlight, keys and default geometry. Data and
+// its lookup only: the library drives a display from its row, the board
+// simulator wires its models by it, and periph-probe names what it finds
+// by it. Adding a backpack on a chip that has a driver is one row here and
 // a test row. The rows are in the order messages list them.
 #pragma once
 
@@ -12,9 +12,9 @@
 #include <span>
 #include <string_view>
 
-namespace periphtables {
+#include "expander_chips.h"
 
-enum class ExpanderChip { Pcf8574, Mcp23008, Mcp23017 };
+namespace periphtables {
 
 // One pin of an expander: port 0 is a one-port chip's port, or port A of an
 // MCP23017; port 1 is port B.
@@ -38,7 +38,7 @@ struct Backlight {
 };
 
 // Keys to ground, read as 0 when pressed, with the expander's pull-ups on.
-struct KeyInput {
+struct KeyPins {
     int count; // 0: no keys
     std::array<ExpanderPin, 5> pins;
     std::array<std::string_view, 5> names;
@@ -53,7 +53,7 @@ struct BackpackRow {
     std::span<const std::uint16_t> addresses;
     DisplayWiring wiring;
     Backlight backlight;
-    KeyInput keys;
+    KeyPins keys;
     std::string_view geometry; // the module it usually carries
 };
 
@@ -102,5 +102,38 @@ inline constexpr BackpackRow kBackpacks[] = {
       {"F1", "F2", "F3", "F4", "F5"}},
      "16x2"},
 };
+
+// Names are taken in any case: "PCF8574" is the "pcf8574" row.
+constexpr bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The row of that name, or null.
+constexpr const BackpackRow *findBackpack(std::string_view name) {
+    for (const BackpackRow &row : kBackpacks) {
+        if (sameName(row.name, name)) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+// The row of a name the caller knows is in the table.
+consteval const BackpackRow &backpackNamed(std::string_view name) {
+    const BackpackRow *row = findBackpack(name);
+    if (row == nullptr) {
+        throw "no such backpack";
+    }
+    return *row;
+}
 
 } // namespace periphtables

@@ -40,7 +40,18 @@ inline constexpr DisplayGeometry kDisplayGeometries[] = {
     {"20x4", 20, 4, {0x00, 0x40, 0x14, 0x54}, true, false},
 };
 
+// The geometry of that name (wired in halves or not); a name that is not
+// in the table does not compile where a constant is asked for.
+consteval const DisplayGeometry &geometryNamed(std::string_view name, bool halves = false) {
+    for (const DisplayGeometry &geometry : kDisplayGeometries) {
+        if (geometry.name == name && geometry.halves == halves) {
+            return geometry;
+        }
+    }
+    throw "no such geometry";
+}
+
 // The 16x2 module, what the LCD1602 functions drive.
-inline constexpr const DisplayGeometry &k1602 = kDisplayGeometries[4];
+inline constexpr const DisplayGeometry &k16x2 = geometryNamed("16x2");
 
 } // namespace periphtables

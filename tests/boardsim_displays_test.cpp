@@ -130,7 +130,7 @@ TEST_F(Boardsim, PeriphProbeTellsTheExpandersApartByTheirRegisters) {
     EXPECT_EQ(run.status, 0) << run.stdoutText;
     for (const char *line : {
              "    0x21  MCP23008: LCDOpen(\"1:0x21:mcp23008:16x2\")\n",
-             "    0x22  MCP23017: LCDOpen(\"1:0x22:keys\") or LCDOpen(\"1:0x22:plate:16x2\"), as it is wired\n",
+             "    0x22  MCP23017: LCDOpen(\"1:0x22:plate:16x2\") or LCDOpen(\"1:0x22:keys:16x2\"), as it is wired\n",
              "    0x3A  PCF8574 (or an MCP holding its register pointer): LCDOpen(\"1:0x3A:pcf8574:16x2\")\n",
              "  The geometry cannot be read from the bus: give your module's in place of 16x2\n",
              "Displays answering: 3\n",

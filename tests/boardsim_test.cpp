@@ -453,7 +453,7 @@ TEST_F(Boardsim, PeriphProbeFindsBothDisplays) {
              "Board: periph virtual board\n  device tree: periph,virtual-board\n",
              "Header GPIO chip: periph-virtual-gpio (gpiochip0, base 0, found by its compatible periph,virtual-gpio)\n",
              "  /dev/i2c-0  periph virtual I2C adapter 0\n"
-             "    0x20  MCP23017: LCDOpen(\"0:0x20:keys\") or LCDOpen(\"0:0x20:plate:16x2\"), as it is wired\n"
+             "    0x20  MCP23017: LCDOpen(\"0:0x20:plate:16x2\") or LCDOpen(\"0:0x20:keys:16x2\"), as it is wired\n"
              "  /dev/i2c-3  periph virtual I2C adapter 3\n"
              "    0x27  PCF8574 (or an MCP holding its register pointer): LCDOpen(\"3:0x27:pcf8574:16x2\") (or, if "
              "it is an MCP that a program set up, its backpack)\n",

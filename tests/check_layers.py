@@ -12,7 +12,8 @@ import sys
 import tempfile
 
 # From the bottom up; folders of one rank do not include each other.
-RANKS = {"support": 0, "bus": 1, "board": 1, "port": 2, "expanders": 3, "controller": 4, "display": 5, "api": 6}
+RANKS = {"support": 0, "bus": 1, "board": 1, "port": 2, "expanders": 2, "backpack": 3, "controller": 4, "display": 5,
+         "api": 6}
 
 def main(src: pathlib.Path) -> int:
     wrong = 0

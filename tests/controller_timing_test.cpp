@@ -12,7 +12,7 @@
 #include "controller/hd44780_controller.h"
 #include "display/key_sampler.h"
 #include "display/power_check.h"
-#include "port/backpack.h"
+#include "backpack/backpack.h"
 
 using namespace std::chrono_literals;
 using std::chrono::microseconds;
@@ -36,24 +36,14 @@ private:
 
 // Takes every port value; what the controller sent, transaction by
 // transaction, is what the test reads.
-class RecordingExpander final : public periph::PortExpander, public periph::KeyInput {
+class RecordingExpander final : public periph::DisplayPort, public periph::KeyReader {
 public:
-    int findPowerOnState(bool &poweredUp) override {
-        poweredUp = false;
-        return 0;
-    }
-    int configure(std::uint8_t) override { return 0; }
     int writePort(std::span<const std::uint8_t> values) override {
         transactions.emplace_back(values.begin(), values.end());
         return 0;
     }
-    int lostConfiguration(bool &lost) override {
-        lost = false;
-        return 0;
-    }
     bool readsDisplay() const override { return false; }
     int readPins(std::uint8_t &) override { return 0; }
-    std::uint16_t address() const override { return 0x27; }
     int readKeys(std::uint8_t &levels, bool &unconfigured) override {
         levels = 0x1F;
         unconfigured = false;
@@ -69,8 +59,8 @@ const periphtables::BackpackRow &pcf8574() { return periphtables::kBackpacks[0];
 TEST(ControllerTiming, InitialisationWaitsTheDatasheetsTimesOnTheClock) {
     FakeClock clock;
     RecordingExpander expander;
-    const periph::DisplayWiring wiring = periph::portWiring(pcf8574());
-    periph::Hd44780Controller controller(expander, wiring, periphtables::k1602, clock);
+    const periph::DisplayPortBits wiring = periph::portBits(pcf8574());
+    periph::Hd44780Controller controller(expander, wiring, periphtables::k16x2, clock);
     ASSERT_FALSE(controller.initialise(true).failed());
     // Power-on, after the first and the second function set, after the clear.
     EXPECT_EQ(clock.sleeps, (std::vector<microseconds>{15'000us, 4'100us, 100us, 2'000us}));

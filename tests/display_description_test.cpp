@@ -28,6 +28,10 @@ TEST(DisplayDescription, ReadsEveryPartItIsGiven) {
         {"0:::16x1:halves", 0, -1, nullptr, "16x1", true, false},
         {"3:0x27:pcf8574:16x1", 3, 0x27, "pcf8574", "16x1", false, false},
         {"2:0x20:keys:16x2:raw", 2, 0x20, "keys", "16x2", false, true},
+        // Decimal addresses, and names in any case.
+        {"1:39", 1, 0x27, nullptr, nullptr, false, false},
+        {"1:0x3f:PCF8574:20X4", 1, 0x3F, "pcf8574", "20x4", false, false},
+        {"1:32:Plate:16x1:Halves:RAW", 1, 0x20, "plate", "16x1", true, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -48,8 +52,9 @@ TEST(DisplayDescription, NamesThePartThatIsWrongAndWhatIsAccepted) {
         {"", "bus '' is not an I2C bus number (0 or more, as in /dev/i2c-1)"},
         {"-1", "bus '-1' is not an I2C bus number (0 or more, as in /dev/i2c-1)"},
         {"1x", "bus '1x' is not an I2C bus number (0 or more, as in /dev/i2c-1)"},
-        {"1:0x80", "address '0x80' is not a 7-bit I2C address (0x03 to 0x77, or auto)"},
-        {"1:27", "address '27' is not a 7-bit I2C address (0x03 to 0x77, or auto)"},
+        {"1:0x80", "address '0x80' is not a 7-bit I2C address (0x03 to 0x77, 3 to 119 in decimal, or auto)"},
+        {"1:120", "address '120' is not a 7-bit I2C address (0x03 to 0x77, 3 to 119 in decimal, or auto)"},
+        {"1:0x", "address '0x' is not a 7-bit I2C address (0x03 to 0x77, 3 to 119 in decimal, or auto)"},
         {"1:0x50:pcf8574", "a pcf8574 backpack does not answer at 0x50 (0x20 to 0x27, 0x38 to 0x3F)"},
         {"1:0x27:pcf8575", "unknown backpack 'pcf8575' (pcf8574, mcp23008, plate, keys)"},
         {"1:0x27:pcf8574:40x4", "unsupported geometry '40x4' (8x1, 16x1, 8x2, 16x2, 20x2, 24x2, 40x2, 16x4, 20x4); "

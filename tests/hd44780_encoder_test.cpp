@@ -8,26 +8,17 @@
 #include <string_view>
 #include <vector>
 
-#include "port/backpack.h"
+#include "backpack/backpack_pins.h"
 #include "port/hd44780.h"
 
-using periph::DisplayWiring;
+using periph::DisplayPortBits;
 using periph::PortState;
 using periph::PortStream;
 
 namespace {
 
-const periphtables::BackpackRow &row(std::string_view name) {
-    for (const auto &backpack : periphtables::kBackpacks) {
-        if (backpack.name == name) {
-            return backpack;
-        }
-    }
-    throw std::invalid_argument(std::string(name));
-}
-
 std::vector<unsigned> encode(PortState &state, void (*fill)(PortStream &), std::string_view backpack = "pcf8574") {
-    const DisplayWiring wiring = periph::portWiring(row(backpack));
+    const DisplayPortBits wiring = periph::portBits(*periphtables::findBackpack(backpack));
     PortStream stream(wiring, state);
     fill(stream);
     return {stream.bytes().begin(), stream.bytes().end()};
@@ -66,7 +57,7 @@ TEST(PortStream, BacklightOffIsCarriedInEveryByte) {
 // The plate's port B: RS B7, RW B6, E B5, D4..D7 on B4..B1 (reversed), the
 // blue LED on B0, lit when low.
 TEST(PortStream, PlateWiringReversesTheDataLinesAndKeepsBlue) {
-    const auto &plate = row("plate");
+    const auto &plate = periphtables::backpackNamed("plate");
     EXPECT_EQ(periph::ledLevels(plate, periphtables::kPortB, 0b100), 0x00) << "blue on: B0 low";
     EXPECT_EQ(periph::ledLevels(plate, periphtables::kPortB, 0b011), 0x01);
     EXPECT_EQ(periph::ledLevels(plate, periphtables::kPortA, 0b001), 0x80) << "red on: A6 low, green off: A7 high";

@@ -15,11 +15,8 @@
 #include <tuple>
 #include <vector>
 
-#include "backpack_wiring.h"
 #include "display_geometries.h"
-#include "mcp23008_model.h"
-#include "mcp23017_model.h"
-#include "pcf8574_model.h"
+#include "display_model.h"
 #include "periph.h"
 #include "virtual_i2c_bus.h"
 
@@ -48,32 +45,10 @@ public:
 
     // Puts a display of `backpack` at `address` on the bus; its index.
     int add(std::string_view backpack, std::uint16_t address) {
-        const periphtables::BackpackRow &row = periphsim::backpackRow(backpack);
+        const periphtables::BackpackRow &row = *periphtables::findBackpack(backpack);
         const std::string name = std::string(backpack) + "@" + std::to_string(address);
-        Entry entry;
-        switch (row.chip) {
-        case periphtables::ExpanderChip::Pcf8574: {
-            auto model = std::make_unique<periphsim::Pcf8574Model>(violations_, name, address);
-            entry.lcd = &model->lcd();
-            entry.device = std::move(model);
-            break;
-        }
-        case periphtables::ExpanderChip::Mcp23008: {
-            auto model = std::make_unique<periphsim::Mcp23008Model>(violations_, name, address);
-            entry.lcd = &model->lcd();
-            entry.device = std::move(model);
-            break;
-        }
-        case periphtables::ExpanderChip::Mcp23017: {
-            auto model = std::make_unique<periphsim::Mcp23017Model>(violations_, name, address, row);
-            entry.lcd = &model->lcd();
-            entry.mcp = model.get();
-            entry.device = std::move(model);
-            break;
-        }
-        }
-        bus_.attach(*entry.device);
-        entries_.push_back(std::move(entry));
+        entries_.push_back(periphsim::makeDisplayModel(row, violations_, name, address));
+        bus_.attach(*entries_.back().device);
         return static_cast<int>(entries_.size()) - 1;
     }
 
@@ -83,25 +58,20 @@ public:
         return text;
     }
     template <typename Look> auto look(Look look, int index = 0) {
-        const Entry &entry = entries_[static_cast<std::size_t>(index)];
-        decltype(look(*entry.lcd, entry.mcp)) result{};
-        bus_.inspect([&] { result = look(*entry.lcd, entry.mcp); });
+        periphsim::DisplayModel &entry = entries_[static_cast<std::size_t>(index)];
+        decltype(look(*entry.lcd, &entry)) result{};
+        bus_.inspect([&] { result = look(*entry.lcd, &entry); });
         return result;
     }
     std::uint64_t bytes(int index = 0) { return entries_[static_cast<std::size_t>(index)].device->busBytes(); }
     periphsim::VirtualI2cBus &bus() { return bus_; }
 
 private:
-    struct Entry {
-        std::unique_ptr<periphsim::I2cDevice> device;
-        Hd44780Model *lcd = nullptr;
-        periphsim::Mcp23017Model *mcp = nullptr;
-    };
     periphsim::Testbed testbed_;
     periphsim::ViolationLog violations_;
     // The models outlive the bus, whose worker thread may still be serving
     // a request as the shelf goes.
-    std::vector<Entry> entries_;
+    std::vector<periphsim::DisplayModel> entries_;
     periphsim::VirtualI2cBus bus_;
 };
 
@@ -126,7 +96,7 @@ TEST_P(EveryPair, EachLineShowsItsTextClippedAtItsEnd) {
     const std::string_view backpack = std::get<0>(GetParam());
     const DisplayGeometry &geometry = periphtables::kDisplayGeometries[std::get<1>(GetParam())];
     Shelf shelf;
-    const std::uint16_t address = periphsim::backpackRow(backpack).addresses[0];
+    const std::uint16_t address = periphtables::findBackpack(backpack)->addresses[0];
     shelf.add(backpack, address);
     const std::string description = std::string("1:") + hex(address) + ":" + std::string(backpack) + ":" +
                                     std::string(geometry.name) + (geometry.halves ? ":halves" : "");
@@ -164,7 +134,7 @@ const DisplayGeometry &geometryNamed(std::string_view name) {
             return geometry;
         }
     }
-    return periphtables::k1602;
+    return periphtables::k16x2;
 }
 
 TEST(LcdText, Utf8ReachesTheGlassAsA00Codes) {
@@ -187,7 +157,7 @@ TEST(LcdText, Utf8ReachesTheGlassAsA00Codes) {
     EXPECT_EQ(shown, withBlank);
     // Ill-formed UTF-8: one replacement a bad sequence; raw takes bytes.
     ASSERT_EQ(LCDWrite(handle, 0, 1, "a\xC3z\xFF\xFE|"), 0);
-    EXPECT_EQ(shelf.line(periphtables::k1602, 1).substr(0, 6), "a?z??|");
+    EXPECT_EQ(shelf.line(periphtables::k16x2, 1).substr(0, 6), "a?z??|");
     const int raw = LCDOpen("1:0x27:pcf8574:16x2:raw");
     ASSERT_GE(raw, 0) << getLastError();
     ASSERT_EQ(LCDWrite(raw, 0, 1, "\\~"), 0);
@@ -223,8 +193,9 @@ TEST(LcdColour, ThePlatesSevenColoursAndOffSurviveAPowerCycle) {
     const int handle = LCDOpen("1:0x20:plate");
     ASSERT_GE(handle, 0) << getLastError();
     const auto leds = [&] {
-        return shelf.look([](const Hd44780Model &, periphsim::Mcp23017Model *mcp) {
-            return mcp->led(0) | mcp->led(1) << 1 | mcp->led(2) << 2;
+        return shelf.look([](const Hd44780Model &, periphsim::DisplayModel *model) {
+            const std::array<bool, 3> leds = model->leds();
+            return leds[0] | leds[1] << 1 | leds[2] << 2;
         });
     };
     EXPECT_EQ(leds(), 7) << "white after the open";
@@ -243,7 +214,7 @@ TEST(LcdColour, ThePlatesSevenColoursAndOffSurviveAPowerCycle) {
     // back within the same call.
     EXPECT_EQ(LCDGetKeys(handle), 0) << getLastError();
     EXPECT_EQ(leds(), 5);
-    EXPECT_EQ(shelf.line(periphtables::k1602, 0), "magenta         ");
+    EXPECT_EQ(shelf.line(periphtables::k16x2, 0), "magenta         ");
     EXPECT_EQ(LCDClose(handle), 0);
 }
 
@@ -254,9 +225,9 @@ TEST(LcdKeys, ThePlatesKeysAsAMaskInTheTablesOrder) {
     const int plate = LCDOpen("1:0x20:plate");
     ASSERT_GE(plate, 0) << getLastError();
     EXPECT_EQ(LCDGetKeys(plate), 0);
-    shelf.look([](const Hd44780Model &, periphsim::Mcp23017Model *mcp) {
-        mcp->setKey(0, true); // select
-        mcp->setKey(3, true); // up
+    shelf.look([](const Hd44780Model &, periphsim::DisplayModel *model) {
+        model->keys->setKey(0, true); // select
+        model->keys->setKey(3, true); // up
         return 0;
     });
     EXPECT_EQ(LCDGetKeys(plate), LCD_KEY_SELECT | LCD_KEY_UP);
@@ -365,7 +336,7 @@ TEST(LcdOpen, BothApisShareOneDisplayAndOneCopy) {
     ASSERT_GE(legacy, 0) << getLastError();
     ASSERT_EQ(LCDWrite(modern, 0, 0, "°C"), 0);
     ASSERT_EQ(LCD1602KeyDispStr(legacy, 4, 0, "bytes"), 0);
-    EXPECT_EQ(shelf.line(periphtables::k1602, 0), std::string("\xDF") + "C  bytes       ");
+    EXPECT_EQ(shelf.line(periphtables::k16x2, 0), std::string("\xDF") + "C  bytes       ");
     EXPECT_EQ(LCDOpen("1:0x27:pcf8574:20x4"), -1) << "another geometry than it is open as";
     EXPECT_STREQ(getLastError(), "LCD on /dev/i2c-1 at 0x27: open already as 1:0x27:pcf8574:16x2:a00");
     EXPECT_EQ(LCD1602DeInit(modern), 0) << "the handles are one table";
@@ -395,7 +366,7 @@ TEST(LcdOpen, ThreadsOpeningOneDisplayTogetherGetOneDisplay) {
             ASSERT_EQ(LCDWrite(handles[i], static_cast<int>(i), 0, texts[i]), 0) << getLastError();
         }
     }
-    EXPECT_EQ(shelf.line(periphtables::k1602, 0), "ab cd           ");
+    EXPECT_EQ(shelf.line(periphtables::k16x2, 0), "ab cd           ");
     for (const int handle : handles) {
         EXPECT_EQ(LCDClose(handle), 0);
     }
@@ -443,7 +414,7 @@ TEST(LcdOpen, BadInputGetsItsOwnMessageAndChangesNothing) {
         EXPECT_TRUE(std::string(getLastError()).starts_with(c.message)) << getLastError();
     }
     EXPECT_EQ(shelf.bytes(), before) << "nothing reached the bus";
-    EXPECT_EQ(shelf.line(periphtables::k1602, 0), "keep me         ");
+    EXPECT_EQ(shelf.line(periphtables::k16x2, 0), "keep me         ");
     EXPECT_EQ(LCDClose(handle), 0);
 }
 

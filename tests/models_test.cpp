@@ -496,7 +496,7 @@ protected:
     }
 
     ViolationLog violations_;
-    Mcp23017Model chip_{violations_, "plate", 0x20, periphsim::backpackRow("plate")};
+    Mcp23017Model chip_{violations_, "plate", 0x20, periphtables::backpackNamed("plate")};
 };
 
 TEST_F(PlateModel, ShowsTextLightsEachColourAndReadsItsKeys) {

@@ -23,9 +23,7 @@
 #include <vector>
 
 #include "display/display.h"
-#include "mcp23008_model.h"
-#include "mcp23017_model.h"
-#include "pcf8574_model.h"
+#include "display_model.h"
 #include "virtual_i2c_bus.h"
 
 namespace {
@@ -89,22 +87,13 @@ std::string describe(const Glass &glass) {
     return text.str();
 }
 
-const periphtables::BackpackRow &row(std::string_view name) {
-    for (const periphtables::BackpackRow &candidate : periphtables::kBackpacks) {
-        if (candidate.name == name) {
-            return candidate;
-        }
-    }
-    throw std::invalid_argument("no backpack row");
-}
-
 struct Scenario {
     const char *backpack;
-    std::size_t geometry; // in kDisplayGeometries
+    const periphtables::DisplayGeometry *geometry;
 };
 
 std::string scenarioName(const testing::TestParamInfo<Scenario> &info) {
-    const periphtables::DisplayGeometry &geometry = periphtables::kDisplayGeometries[info.param.geometry];
+    const periphtables::DisplayGeometry &geometry = *info.param.geometry;
     return std::string(info.param.backpack) + "_" + std::string(geometry.name) + (geometry.halves ? "_halves" : "") +
            (!geometry.twoLineMode ? "_one_line" : "");
 }
@@ -113,27 +102,11 @@ std::string scenarioName(const testing::TestParamInfo<Scenario> &info) {
 class Bench {
 public:
     explicit Bench(const Scenario &scenario)
-        : row_(row(scenario.backpack)), geometry_(periphtables::kDisplayGeometries[scenario.geometry]) {
-        const std::string name = scenario.backpack;
-        if (row_.chip == periphtables::ExpanderChip::Pcf8574) {
-            use(std::make_unique<periphsim::Pcf8574Model>(violations_, "display", 0x27),
-                [](const periphsim::Pcf8574Model &model) { return model.backlight(); });
-        } else if (row_.chip == periphtables::ExpanderChip::Mcp23008) {
-            use(std::make_unique<periphsim::Mcp23008Model>(violations_, "display", 0x20),
-                [](const periphsim::Mcp23008Model &model) { return model.backlight(); });
-        } else {
-            auto model = std::make_unique<periphsim::Mcp23017Model>(violations_, "display", 0x20, row_);
-            const bool rgb = row_.backlight.kind == periphtables::Backlight::Kind::Rgb;
-            read_ = [model = model.get(), rgb, this] {
-                Glass glass = lcdGlass(model->lcd());
-                glass.leds = {model->led(0), rgb && model->led(1), rgb && model->led(2)};
-                return glass;
-            };
-            device_ = std::move(model);
-        }
+        : row_(*periphtables::findBackpack(scenario.backpack)), geometry_(*scenario.geometry),
+          model_(periphsim::makeDisplayModel(row_, violations_, "display", row_.addresses[0])) {
         bus_.emplace(testbed_, kBus);
         bus_->useVirtualTime();
-        bus_->attach(*device_);
+        bus_->attach(*model_.device);
         clock_.emplace(*bus_);
     }
     ~Bench() {
@@ -144,25 +117,20 @@ public:
     VirtualI2cBus &bus() { return *bus_; }
     const periph::Clock &clock() const { return *clock_; }
     periphsim::ViolationLog &violations() { return violations_; }
-    std::uint16_t address() const { return device_->address(); }
+    std::uint16_t address() const { return model_.device->address(); }
     const periphtables::BackpackRow &backpack() const { return row_; }
     const periphtables::DisplayGeometry &geometry() const { return geometry_; }
     std::shared_ptr<periph::Display> &display() { return display_; }
     Glass glass() {
         Glass glass;
-        bus_->inspect([&] { glass = read_(); });
+        bus_->inspect([&] {
+            glass = lcdGlass(*model_.lcd);
+            glass.leds = model_.leds();
+        });
         return glass;
     }
 
 private:
-    template <typename Model, typename Backlight> void use(std::unique_ptr<Model> model, Backlight backlight) {
-        read_ = [model = model.get(), backlight, this] {
-            Glass glass = lcdGlass(model->lcd());
-            glass.leds = {backlight(*model), false, false};
-            return glass;
-        };
-        device_ = std::move(model);
-    }
     Glass lcdGlass(const periphsim::Hd44780Model &lcd) const {
         Glass glass;
         for (int line = 0; line < geometry_.lines; ++line) {
@@ -182,8 +150,7 @@ private:
     const periphtables::DisplayGeometry &geometry_;
     periphsim::Testbed testbed_;
     periphsim::ViolationLog violations_;
-    std::unique_ptr<periphsim::I2cDevice> device_;
-    std::function<Glass()> read_;
+    periphsim::DisplayModel model_;
     std::optional<VirtualI2cBus> bus_;
     std::optional<BusClock> clock_;
     std::shared_ptr<periph::Display> display_;
@@ -338,16 +305,17 @@ TEST_P(RecoverySweep, EveryFaultAtEveryTransferIsMendedWithinTheBound) {
     }
     // The clean run is the reference: what it ends showing, and its colours.
     const Glass &end = clean.steps.back().glass;
-    const bool rgb = row(GetParam().backpack).backlight.kind == periphtables::Backlight::Kind::Rgb;
+    const bool rgb = periphtables::findBackpack(GetParam().backpack)->backlight.kind == periphtables::Backlight::Kind::Rgb;
     EXPECT_EQ(end.lines.back().substr(1, 3), "end");
     if (end.lines.size() > 1) {
         EXPECT_EQ(end.lines.front().substr(0, 13), "after \x08 clear");
     }
     EXPECT_TRUE(end.displayOn);
     EXPECT_FALSE(end.cursor);
-    EXPECT_EQ(end.leds, (std::array<bool, 3>{true, rgb, rgb})) << "white";
-    EXPECT_EQ(clean.steps[kMagentaStep].glass.leds, (std::array<bool, 3>{true, false, rgb}));
-    EXPECT_EQ(clean.steps[kMagentaStep - 3].glass.leds, (std::array<bool, 3>{true, false, false})) << "red";
+    // One LED lights for every colour, and shows as all three lit.
+    EXPECT_EQ(end.leds, (std::array<bool, 3>{true, true, true})) << "white";
+    EXPECT_EQ(clean.steps[kMagentaStep].glass.leds, (std::array<bool, 3>{true, !rgb, true}));
+    EXPECT_EQ(clean.steps[kMagentaStep - 3].glass.leds, (std::array<bool, 3>{true, !rgb, !rgb})) << "red";
     const std::uint64_t transfers = clean.transfers.size();
     ASSERT_GT(transfers, 20u);
     struct Kind {
@@ -393,7 +361,10 @@ TEST_P(RecoverySweep, EveryFaultAtEveryTransferIsMendedWithinTheBound) {
 }
 
 // Geometries of each kind: one DDRAM line, two halves, two lines, four lines.
-constexpr std::size_t k16x1 = 1, k16x1Halves = 2, k16x2 = 4, k40x2 = 7, k20x4 = 9, k16x4 = 8;
+using periphtables::geometryNamed;
+constexpr const periphtables::DisplayGeometry *k16x1 = &geometryNamed("16x1"), *k16x1Halves = &geometryNamed("16x1", true),
+                                              *k16x2 = &geometryNamed("16x2"), *k40x2 = &geometryNamed("40x2"),
+                                              *k20x4 = &geometryNamed("20x4"), *k16x4 = &geometryNamed("16x4");
 
 INSTANTIATE_TEST_SUITE_P(Backpacks, RecoverySweep,
                          testing::Values(Scenario{"pcf8574", k16x2}, Scenario{"pcf8574", k20x4},

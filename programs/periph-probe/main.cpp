@@ -20,7 +20,7 @@
 #include "board/board.h"
 #include "board/board_identity.h"
 #include "backpacks.h"
-#include "expanders/expander_probe.h"
+#include "expanders/chip_probe.h"
 #include "bus/i2c_bus.h"
 #include "bus/i2c_route.h"
 #include "support/last_error.h"
@@ -119,22 +119,34 @@ std::vector<int> listBuses() {
     return buses;
 }
 
-// What to pass to LCDOpen for a chip seen so at `address` of bus `number`.
+// What to pass to LCDOpen for a chip seen so at `address` of bus `number`:
+// each backpack row on that chip.
 std::string descriptionsFor(ChipSeen seen, int number, std::uint16_t address) {
-    char prefix[16];
-    std::snprintf(prefix, sizeof prefix, "%d:0x%02X:", number, address);
-    const auto call = [&](const char *backpack) { return "LCDOpen(\"" + std::string(prefix) + backpack + "\")"; };
-    switch (seen) {
-    case ChipSeen::Registerless:
-        // A PCF8574A range holds no MCP; in the other an MCP that this
-        // library has set up reads the same.
-        return address >= 0x38 ? call("pcf8574:16x2")
-                               : call("pcf8574:16x2") + " (or, if it is an MCP that a program set up, its backpack)";
-    case ChipSeen::Mcp23008: return call("mcp23008:16x2");
-    case ChipSeen::Mcp23017: return call("keys") + " or " + call("plate:16x2") + ", as it is wired";
-    case ChipSeen::Unknown: return "no display's expander (another device?)";
+    if (seen == nullptr) {
+        return "no display's expander (another device?)";
     }
-    return "";
+    std::string calls;
+    int rows = 0;
+    bool mcpMayAnswer = false; // an MCP that a program set up reads as registerless
+    for (const periphtables::BackpackRow &row : periphtables::kBackpacks) {
+        const bool listed = std::find(row.addresses.begin(), row.addresses.end(), address) != row.addresses.end();
+        mcpMayAnswer = mcpMayAnswer || (listed && !periphtables::registerless(periphtables::chipRow(row.chip)));
+        if (row.chip != seen->chip) {
+            continue;
+        }
+        char call[64];
+        std::snprintf(call, sizeof call, "LCDOpen(\"%d:0x%02X:%.*s:%.*s\")", number, address,
+                      static_cast<int>(row.name.size()), row.name.data(), static_cast<int>(row.geometry.size()),
+                      row.geometry.data());
+        calls += (rows++ > 0 ? " or " : "") + std::string(call);
+    }
+    if (rows > 1) {
+        calls += ", as it is wired";
+    }
+    if (periphtables::registerless(*seen) && mcpMayAnswer) {
+        calls += " (or, if it is an MCP that a program set up, its backpack)";
+    }
+    return calls;
 }
 
 // Prints each address of the backpacks' ranges that answers, the chip its
@@ -151,7 +163,7 @@ int probeBus(int number, int headerBus) {
     }
     int answering = 0;
     for (const std::uint16_t address : scannedAddresses()) {
-        ChipSeen seen = ChipSeen::Unknown;
+        ChipSeen seen = nullptr;
         const int error = identifyChip(bus, address, seen);
         if (error == ENXIO || error == EREMOTEIO) {
             continue;
@@ -161,7 +173,7 @@ int probeBus(int number, int headerBus) {
             continue;
         }
         std::printf("    0x%02X  %s: %s\n", address, chipName(seen), descriptionsFor(seen, number, address).c_str());
-        answering += seen != ChipSeen::Unknown;
+        answering += seen != nullptr;
     }
     if (answering == 0) {
         std::printf("    no display answers at 0x20-0x27 or 0x38-0x3F\n");

@@ -106,8 +106,8 @@ std::optional<BoardDisplay> parseBoardDisplay(std::string_view text, std::string
 
 std::vector<BoardDisplay> defaultDisplays(int keysBus, int plainBus) {
     return {
-        {keysBus, 0x20, backpackNamed("keys"), &periphtables::k1602, "keys"},
-        {plainBus, 0x27, backpackNamed("pcf8574"), &periphtables::k1602, "plain"},
+        {keysBus, 0x20, backpackNamed("keys"), &periphtables::k16x2, "keys"},
+        {plainBus, 0x27, backpackNamed("pcf8574"), &periphtables::k16x2, "plain"},
     };
 }
 

@@ -47,44 +47,13 @@ bool Frame::usesCustomCharacters() const {
 
 namespace {
 
-// A backpack with one LED: it lights all three colours.
-template <typename Model>
-void makeOneLedModel(DisplaySlot &slot, std::uint16_t address, periphsim::ViolationLog &violations) {
-    auto model = std::make_unique<Model>(violations, slot.name, address);
-    slot.lcd = &model->lcd();
-    slot.leds = [model = model.get()] {
-        const bool on = model->backlight();
-        return std::array<bool, 3>{on, on, on};
-    };
-    slot.device = std::move(model);
-}
-
 // The model of a display, wired as its backpack's row says.
 void makeModel(DisplaySlot &slot, std::uint16_t address, periphsim::ViolationLog &violations) {
-    using periphtables::ExpanderChip;
-    const periphtables::BackpackRow &row = *slot.backpack;
-    const bool rgb = row.backlight.kind == periphtables::Backlight::Kind::Rgb;
-    switch (row.chip) {
-    case ExpanderChip::Pcf8574:
-        makeOneLedModel<periphsim::Pcf8574Model>(slot, address, violations);
-        break;
-    case ExpanderChip::Mcp23008:
-        makeOneLedModel<periphsim::Mcp23008Model>(slot, address, violations);
-        break;
-    case ExpanderChip::Mcp23017: {
-        auto model = std::make_unique<periphsim::Mcp23017Model>(violations, slot.name, address, row);
-        slot.lcd = &model->lcd();
-        if (row.keys.count > 0) {
-            slot.keys = model.get();
-        }
-        slot.leds = [model = model.get(), rgb] {
-            const bool red = model->led(0);
-            return rgb ? std::array<bool, 3>{red, model->led(1), model->led(2)} : std::array<bool, 3>{red, red, red};
-        };
-        slot.device = std::move(model);
-        break;
-    }
-    }
+    periphsim::DisplayModel model = periphsim::makeDisplayModel(*slot.backpack, violations, slot.name, address);
+    slot.lcd = model.lcd;
+    slot.keys = model.keys;
+    slot.leds = std::move(model.leds);
+    slot.device = std::move(model.device);
 }
 
 } // namespace

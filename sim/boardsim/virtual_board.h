@@ -15,11 +15,8 @@
 #include <vector>
 
 #include "board_display.h"
-#include "hd44780_model.h"
-#include "mcp23008_model.h"
-#include "mcp23017_model.h"
+#include "display_model.h"
 #include "snapshot.h"
-#include "pcf8574_model.h"
 #include "sensor_driver_model.h"
 #include "testbed.h"
 #include "virtual_i2c_bus.h"
@@ -52,7 +49,7 @@ struct DisplaySlot {
     const periphtables::DisplayGeometry *geometry;
     std::unique_ptr<periphsim::I2cDevice> device;
     periphsim::Hd44780Model *lcd = nullptr;
-    periphsim::Mcp23017Model *keys = nullptr; // on a backpack with keys
+    periphsim::KeyPad *keys = nullptr; // on a backpack with keys
     std::function<std::array<bool, 3>()> leds;
     Frame last;
 };

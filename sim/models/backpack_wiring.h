@@ -74,13 +74,4 @@ inline bool ledLit(const BackpackRow &row, const PortLevels &ports, std::size_t 
     return pinLevel(ports, row.backlight.leds[led]) != row.backlight.activeLow;
 }
 
-inline const BackpackRow &backpackRow(std::string_view name) {
-    for (const BackpackRow &row : periphtables::kBackpacks) {
-        if (row.name == name) {
-            return row;
-        }
-    }
-    return periphtables::kBackpacks[0];
-}
-
 } // namespace periphsim

@@ -220,7 +220,7 @@ void Hd44780Model::writeData(std::uint8_t value) {
     stepAddress(increment_);
 }
 
-int Hd44780Model::cellAddress(const periphtables::DisplayGeometry &geometry, int line, int column) const {
+int Hd44780Model::cellAddress(const periphtables::DisplayGeometry &geometry, int column, int line) const {
     // The cell the module's wiring puts here, as an offset into its DDRAM
     // line; the display shift turns each line round.
     int start = geometry.lineStart[static_cast<std::size_t>(line)];
@@ -245,7 +245,7 @@ std::string Hd44780Model::visibleLine(const periphtables::DisplayGeometry &geome
         return text;
     }
     for (int column = 0; column < geometry.columns; ++column) {
-        const int address = cellAddress(geometry, line, column);
+        const int address = cellAddress(geometry, column, line);
         if (address >= 0) {
             text[static_cast<std::size_t>(column)] = static_cast<char>(ddram_[static_cast<std::size_t>(address)]);
         }
@@ -259,7 +259,7 @@ std::optional<CursorCell> Hd44780Model::cursorCell(const periphtables::DisplayGe
     }
     for (int line = 0; line < geometry.lines; ++line) {
         for (int column = 0; column < geometry.columns; ++column) {
-            if (cellAddress(geometry, line, column) == (address_ & 0x7F)) {
+            if (cellAddress(geometry, column, line) == (address_ & 0x7F)) {
                 return CursorCell{line, column};
             }
         }

@@ -67,7 +67,7 @@ public:
     // from DDRAM's second line stay blank.
     std::string visibleLine(const periphtables::DisplayGeometry &geometry, int line) const;
     // The same for a 16x2 module.
-    std::string visibleLine(int line) const { return visibleLine(periphtables::k1602, line); }
+    std::string visibleLine(int line) const { return visibleLine(periphtables::k16x2, line); }
     bool displayOn() const { return displayOn_; }
     // The cell the cursor shows on (the address counter's, in DDRAM), when
     // the display is on with the cursor or the blinking block; none when it
@@ -94,7 +94,7 @@ private:
     void stepAddress(bool up);
     // The DDRAM address a module of this geometry shows at (line, column),
     // or -1 for a cell that stays blank in 1-line mode.
-    int cellAddress(const periphtables::DisplayGeometry &geometry, int line, int column) const;
+    int cellAddress(const periphtables::DisplayGeometry &geometry, int column, int line) const;
 
     ViolationLog &violations_;
     std::string name_;

@@ -42,4 +42,13 @@ private:
     std::atomic<std::uint64_t> busBytes_{0};
 };
 
+// Keys wired to a device's pins, in its backpack row's order.
+class KeyPad {
+public:
+    virtual ~KeyPad() = default;
+    // Call with the bus locked: a change may raise an interrupt.
+    virtual void setKey(int key, bool pressed) = 0;
+    virtual bool keyPressed(int key) const = 0;
+};
+
 } // namespace periphsim

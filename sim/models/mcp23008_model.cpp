@@ -10,8 +10,9 @@ constexpr std::uint8_t kSeqop = 0x20;
 
 } // namespace
 
-Mcp23008Model::Mcp23008Model(ViolationLog &violations, std::string name, std::uint16_t address)
-    : name_(std::move(name)), address_(address), lcd_(violations, name_) {
+Mcp23008Model::Mcp23008Model(ViolationLog &violations, std::string name, std::uint16_t address,
+                             const BackpackRow &row)
+    : row_(row), name_(std::move(name)), address_(address), lcd_(violations, name_) {
     // Powered long before the program starts, and not written since.
     reset();
     lcd_.powerOn(Hd44780Model::kPoweredLongAgo, displayPins(row_, {port_, 0xFF}));

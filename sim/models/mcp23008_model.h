@@ -2,9 +2,9 @@
 // MCP23008 8-bit expander as its datasheet describes it: eleven registers
 // (IODIR 0x00 ... OLAT 0x0A) with a pointer that runs on through them and
 // rolls over after OLAT, unless IOCON's SEQOP stops it; pull-ups, input
-// polarity. An HD44780 and its backlight are wired to it as the "mcp23008"
-// backpack row says (RW tied low: the display is never read). No key is
-// wired to it, so its interrupt registers stay clear.
+// polarity. An HD44780 and its backlight are wired to it as a backpack row
+// says (by default the "mcp23008" row, RW tied low: the display is never
+// read). No key is wired to it, so its interrupt registers stay clear.
 #pragma once
 
 #include <array>
@@ -16,7 +16,8 @@ namespace periphsim {
 
 class Mcp23008Model final : public I2cDevice {
 public:
-    Mcp23008Model(ViolationLog &violations, std::string name, std::uint16_t address = 0x20);
+    Mcp23008Model(ViolationLog &violations, std::string name, std::uint16_t address = 0x20,
+                  const BackpackRow &row = periphtables::backpackNamed("mcp23008"));
 
     std::uint16_t address() const override { return address_; }
     const std::string &name() const override { return name_; }
@@ -26,7 +27,8 @@ public:
     void loseEdge(bool lose) override { lcd_.loseNextEdge(lose); }
 
     std::uint8_t port() const { return port_; }
-    bool backlight() const { return ledLit(row_, {port_, 0xFF}, 0); }
+    bool backlight() const { return led(0); }
+    bool led(std::size_t index) const { return ledLit(row_, {port_, 0xFF}, index); }
     Hd44780Model &lcd() { return lcd_; }
     const Hd44780Model &lcd() const { return lcd_; }
 
@@ -41,7 +43,7 @@ private:
     void advance();
     void updateDisplay(Micros at);
 
-    const BackpackRow &row_ = backpackRow("mcp23008");
+    const BackpackRow &row_;
     std::string name_;
     std::uint16_t address_;
     std::array<std::uint8_t, kRegisterCount> registers_{};

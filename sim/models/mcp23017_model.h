@@ -14,12 +14,12 @@
 
 namespace periphsim {
 
-class Mcp23017Model final : public I2cDevice {
+class Mcp23017Model final : public I2cDevice, public KeyPad {
 public:
     static constexpr int kKeys = 5;
 
     Mcp23017Model(ViolationLog &violations, std::string name, std::uint16_t address = 0x20,
-                  const BackpackRow &row = backpackRow("keys"));
+                  const BackpackRow &row = periphtables::backpackNamed("keys"));
 
     std::uint16_t address() const override { return address_; }
     const std::string &name() const override { return name_; }
@@ -31,8 +31,8 @@ public:
     // Key k (in the row's order: 0 = F1 .. 4 = fifth key) pressed pulls its
     // pin to ground.
     // Call with the bus locked: a change may raise an interrupt.
-    void setKey(int key, bool pressed);
-    bool keyPressed(int key) const;
+    void setKey(int key, bool pressed) override;
+    bool keyPressed(int key) const override;
     bool bank1() const { return (registers_[kIocon] & 0x80) != 0; }
     bool sequentialOff() const { return (registers_[kIocon] & 0x20) != 0; }
     std::uint8_t portB() const { return ports_[1]; }

@@ -3,8 +3,9 @@
 
 namespace periphsim {
 
-Pcf8574Model::Pcf8574Model(ViolationLog &violations, std::string name, std::uint16_t address, bool firstByteOnly)
-    : name_(std::move(name)), address_(address), firstByteOnly_(firstByteOnly), lcd_(violations, name_) {
+Pcf8574Model::Pcf8574Model(ViolationLog &violations, std::string name, std::uint16_t address, bool firstByteOnly,
+                           const BackpackRow &row)
+    : row_(row), name_(std::move(name)), address_(address), firstByteOnly_(firstByteOnly), lcd_(violations, name_) {
     // Powered long before the program starts, and not written since.
     lcd_.powerOn(Hd44780Model::kPoweredLongAgo, displayPins(row_, {port_, 0xFF}));
 }

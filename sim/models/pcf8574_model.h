@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// PCF8574/PCF8574A quasi-bidirectional port with an HD44780 on it, wired
-// as the common backpack (the "pcf8574" row of the backpack table).
+// PCF8574/PCF8574A quasi-bidirectional port with an HD44780 and its
+// backlight on it, wired as a backpack row says (by default the common
+// backpack, the "pcf8574" row).
 #pragma once
 
 #include "backpack_wiring.h"
@@ -12,7 +13,8 @@ class Pcf8574Model final : public I2cDevice {
 public:
     // `firstByteOnly`: the parts whose datasheet says bytes after the first
     // byte of a write are ignored.
-    Pcf8574Model(ViolationLog &violations, std::string name, std::uint16_t address, bool firstByteOnly = false);
+    Pcf8574Model(ViolationLog &violations, std::string name, std::uint16_t address, bool firstByteOnly = false,
+                 const BackpackRow &row = periphtables::backpackNamed("pcf8574"));
 
     std::uint16_t address() const override { return address_; }
     const std::string &name() const override { return name_; }
@@ -22,14 +24,15 @@ public:
     void loseEdge(bool lose) override { lcd_.loseNextEdge(lose); }
 
     std::uint8_t port() const { return port_; }
-    bool backlight() const { return ledLit(row_, {port_, 0xFF}, 0); }
+    bool backlight() const { return led(0); }
+    bool led(std::size_t index) const { return ledLit(row_, {port_, 0xFF}, index); }
     Hd44780Model &lcd() { return lcd_; }
     const Hd44780Model &lcd() const { return lcd_; }
 
 private:
     void drive(std::uint8_t value, Micros at);
 
-    const BackpackRow &row_ = backpackRow("pcf8574");
+    const BackpackRow &row_;
     std::string name_;
     std::uint16_t address_;
     bool firstByteOnly_;

@@ -3,7 +3,7 @@
 // backpack at its factory addresses, or this board's display with keys;
 // any handle of the LCD functions is taken too. Text is bytes.
 #include "api/api_support.h"
-#include "port/backpack.h"
+#include "backpack/backpack_pins.h"
 #include "display/display_open.h"
 #include "support/export.h"
 #include "periph.h"
@@ -35,11 +35,11 @@ using periph::Display;
 using periph::kWho;
 
 PERIPH_API int LCD1602Init(int bus) {
-    return periph::openLcd1602(bus, periph::backpackNamed("pcf8574"), periphtables::kPcf8574FactoryAddresses);
+    return periph::openLcd1602(bus, periphtables::backpackNamed("pcf8574"), periphtables::kPcf8574FactoryAddresses);
 }
 
 PERIPH_API int LCD1602KeyInit(int bus) {
-    return periph::openLcd1602(bus, periph::backpackNamed("keys"), periphtables::kKeysDisplayAddresses);
+    return periph::openLcd1602(bus, periphtables::backpackNamed("keys"), periphtables::kKeysDisplayAddresses);
 }
 
 PERIPH_API int LCD1602Clear(int handle) {

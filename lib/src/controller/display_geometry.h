@@ -15,8 +15,7 @@ using periphtables::DisplayGeometry;
 inline constexpr int kMaxColumns = 40;
 inline constexpr int kMaxLines = 4;
 
-// The board's 16x2 displays, what the LCD1602 functions drive.
-inline constexpr const DisplayGeometry &k16x2 = periphtables::k1602;
+using periphtables::k16x2;
 
 // The DDRAM address of a cell. A 16x1 wired as two halves shows its
 // columns 8..15 from the second DDRAM line.

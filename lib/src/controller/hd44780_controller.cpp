@@ -27,7 +27,7 @@ Status Hd44780Controller::send(PortStream &stream, Step step) {
     if (stream.empty()) {
         return Status::done();
     }
-    const Status status = attempt([&] { return expander_.writePort(stream.bytes()); }, step);
+    const Status status = attempt([&] { return displayPort_.writePort(stream.bytes()); }, step);
     stream.reset();
     if (status.failed()) {
         address_.reset();
@@ -47,7 +47,7 @@ Status Hd44780Controller::readStatus(std::uint8_t &high, std::uint8_t &low) {
             return status;
         }
         std::uint8_t pins = 0;
-        if (const Status status = attempt([&] { return expander_.readPins(pins); }, Step::ReadBack);
+        if (const Status status = attempt([&] { return displayPort_.readPins(pins); }, Step::ReadBack);
             status.failed()) {
             return status;
         }

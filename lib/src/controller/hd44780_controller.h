@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The HD44780 behind its expander: bringing the controller into step, and
+// The HD44780 behind its display port: bringing the controller into step, and
 // its instructions and text framed as port values for the backpack's
 // wiring, its cells addressed by the display's geometry. Every transfer
 // goes through the transport (a failed one leaves the display lost); the
@@ -12,7 +12,7 @@
 
 #include "controller/display_geometry.h"
 #include "port/hd44780.h"
-#include "expanders/port_expander.h"
+#include "port/display_port.h"
 #include "controller/transport.h"
 #include "controller/screen_copy.h"
 #include "support/clock.h"
@@ -22,11 +22,11 @@ namespace periph {
 
 class Hd44780Controller {
 public:
-    Hd44780Controller(PortExpander &expander, const DisplayWiring &wiring, const DisplayGeometry &geometry,
+    Hd44780Controller(DisplayPort &port, const DisplayPortBits &wiring, const DisplayGeometry &geometry,
                       const Clock &clock)
-        : expander_(expander), wiring_(wiring), geometry_(geometry), clock_(clock) {}
+        : displayPort_(port), wiring_(wiring), geometry_(geometry), clock_(clock) {}
 
-    // The port value at rest (E low), for the expander's configuration.
+    // The port value at rest (E low), for the backpack's configuration.
     std::uint8_t idleLevel();
 
     // The datasheet's initialisation by instruction, ending with a clear:
@@ -72,7 +72,7 @@ public:
     // power and cannot be read.
     void givePowerOnTime() const;
 
-    // Reading the controller back, where the expander can (readsDisplay()).
+    // Reading the controller back, where the port can (readsDisplay()).
     // Whether it is still busy with its power-on reset: in 8-bit mode, in
     // 4-bit mode and out of nibble step alike, either nibble read shows it.
     Status readBusy(bool &busy);
@@ -108,8 +108,8 @@ private:
     // The busy flag and address counter as two nibble reads, high first.
     Status readStatus(std::uint8_t &high, std::uint8_t &low);
 
-    PortExpander &expander_;
-    const DisplayWiring &wiring_;
+    DisplayPort &displayPort_;
+    const DisplayPortBits &wiring_;
     const DisplayGeometry &geometry_;
     const Clock &clock_;
     PortState port_;

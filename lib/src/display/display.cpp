@@ -3,26 +3,10 @@
 
 #include <algorithm>
 
-#include "expanders/mcp23008.h"
-#include "expanders/mcp23017.h"
-#include "expanders/pcf8574.h"
+#include "backpack/backpack_drivers.h"
 
 namespace periph {
 namespace {
-
-using periphtables::ExpanderChip;
-
-// The MCPs are given the address they were found at; a PCF8574 looks for
-// itself at each in turn.
-std::unique_ptr<PortExpander> makeExpander(const BackpackRow &backpack, std::span<const std::uint16_t> addresses,
-                                           const DisplayWiring &wiring, I2cBus &bus) {
-    switch (backpack.chip) {
-    case ExpanderChip::Pcf8574: return std::make_unique<Pcf8574>(bus, wiring, addresses);
-    case ExpanderChip::Mcp23008: return std::make_unique<Mcp23008>(bus, backpack, addresses.front());
-    case ExpanderChip::Mcp23017: return std::make_unique<Mcp23017>(bus, backpack, addresses.front());
-    }
-    return nullptr;
-}
 
 std::array<std::uint16_t, Display::kMaxAddresses> copied(std::span<const std::uint16_t> addresses) {
     std::array<std::uint16_t, Display::kMaxAddresses> copy{};
@@ -30,22 +14,14 @@ std::array<std::uint16_t, Display::kMaxAddresses> copied(std::span<const std::ui
     return copy;
 }
 
-constexpr std::uint8_t otherPort(std::uint8_t port) {
-    return port == periphtables::kPortA ? periphtables::kPortB : periphtables::kPortA;
-}
-
 } // namespace
 
 Display::Display(const DisplayKind &kind, const Clock &clock)
-    : backpack_(kind.backpack), addresses_(copied(kind.addresses)), wiring_(portWiring(*kind.backpack)),
-      expander_(makeExpander(*kind.backpack, std::span(addresses_).first(std::min(kind.addresses.size(), kMaxAddresses)),
-                             wiring_, bus_)),
-      controller_(*expander_, wiring_, *kind.geometry, clock), powerCheck_(clock), sampler_(clock),
-      shown_(*kind.geometry), sent_(*kind.geometry) {
-    if (kind.backpack->keys.count > 0) {
-        keys_ = dynamic_cast<KeyInput *>(expander_.get());
-    }
-}
+    : addresses_(copied(kind.addresses)),
+      backpack_(makeBackpack(bus_, *kind.backpack,
+                             std::span(addresses_).first(std::min(kind.addresses.size(), kMaxAddresses)))),
+      keys_(backpack_->keys()), controller_(*backpack_, backpack_->bits(), *kind.geometry, clock), powerCheck_(clock),
+      sampler_(clock), shown_(*kind.geometry), sent_(*kind.geometry) {}
 
 Status Display::open(I2cBus &&bus, const DisplayKind &kind, std::shared_ptr<Display> &display) {
     auto opened = std::make_shared<Display>(kind);
@@ -69,14 +45,6 @@ Status Display::start(int busNumber) {
     return start(std::move(bus));
 }
 
-std::uint8_t Display::displayLeds(unsigned colour) const {
-    return ledLevels(*backpack_, displayPort(*backpack_), colour);
-}
-
-std::uint8_t Display::sideLeds(unsigned colour) const {
-    return ledLevels(*backpack_, otherPort(displayPort(*backpack_)), colour);
-}
-
 Status Display::initialise() {
     shown_.clear(); // the copy keeps its glyphs across an Init of the same display
     colour_ = kWhite;
@@ -87,27 +55,27 @@ Status Display::initialise() {
 
 Status Display::bringIntoStep(bool clearing) {
     ++broughtIntoStep_;
-    controller_.useSteady(displayLeds(colour_));
-    expander_->setSideLeds(sideLeds(colour_), false);
+    controller_.useSteady(backpack_->displayLeds(colour_));
+    backpack_->showSideLeds(colour_, false);
     controller_.useCursor(cursor_.bits, cursor_.address);
     bool poweredUp = false;
-    if (const int error = expander_->findPowerOnState(poweredUp)) {
+    if (const int error = backpack_->findPowerOnState(poweredUp)) {
         return Status::failure(error, Step::NoAnswer); // still lost, as it was
     }
     if (!owner_.held()) {
         pid_t holder = 0;
-        if (owner_.take(bus_.node(), expander_->address(), holder) != 0) {
-            return Status::inUse(expander_->address(), static_cast<int>(holder));
+        if (owner_.take(bus_.node(), backpack_->address(), holder) != 0) {
+            return Status::inUse(backpack_->address(), static_cast<int>(holder));
         }
     }
     powerUpPending_ = powerUpPending_ || poweredUp;
     // Where the controller cannot be read, nothing tells that its power-on
     // reset is over: it gets the whole power-on time, before the expander
     // drives the first edge of E.
-    if (powerUpPending_ && !expander_->readsDisplay()) {
+    if (powerUpPending_ && !backpack_->readsDisplay()) {
         controller_.givePowerOnTime();
     }
-    if (const int error = expander_->configure(controller_.idleLevel())) {
+    if (const int error = backpack_->configure(controller_.idleLevel())) {
         return Status::failure(error, Step::NoAnswer);
     }
     // Where it can be read, its busy flag tells: an expander in its
@@ -115,7 +83,7 @@ Status Display::bringIntoStep(bool clearing) {
     // written), and a controller found out of step may have been reset a
     // moment ago.
     bool powerOnWait = false;
-    if (expander_->readsDisplay() && (powerUpPending_ || !clearing)) {
+    if (backpack_->readsDisplay() && (powerUpPending_ || !clearing)) {
         if (const Status status = controller_.readBusy(powerOnWait); status.failed()) {
             return status;
         }
@@ -164,12 +132,12 @@ Status Display::sendEverything(bool text) {
 }
 
 Status Display::checkInStep(bool &inStep, bool &readBack) {
-    readBack = readsController_ && expander_->readsDisplay();
+    readBack = readsController_ && backpack_->readsDisplay();
     if (readBack) {
         return controller_.verify(inStep);
     }
     bool powerCycled = false;
-    const Status status = attempt([&] { return expander_->lostConfiguration(powerCycled); }, Step::Transfer);
+    const Status status = attempt([&] { return backpack_->lostConfiguration(powerCycled); }, Step::Transfer);
     inStep = !powerCycled;
     return status;
 }
@@ -243,12 +211,11 @@ Status Display::sendChanges() {
         sent_ = shown_;
     }
     if (colour_ != sentColour_) {
-        const std::uint8_t side = sideLeds(colour_);
-        if (const Status status = noted(attempt([&] { return expander_->setSideLeds(side, true); }, Step::Transfer));
+        if (const Status status = noted(attempt([&] { return backpack_->showSideLeds(colour_, true); }, Step::Transfer));
             status.failed()) {
             return status;
         }
-        if (const Status status = noted(controller_.setSteady(displayLeds(colour_))); status.failed()) {
+        if (const Status status = noted(controller_.setSteady(backpack_->displayLeds(colour_))); status.failed()) {
             return status;
         }
         sentColour_ = colour_;

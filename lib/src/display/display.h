@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// One display: its bus and expander (as its backpack's row says), the
-// controller, the copy of what it should show and of what it was last sent,
+// One display: its bus and backpack (an expander wired as the backpack's
+// row says), the controller, the copy of what it should show and of what it was last sent,
 // and, on a backpack with keys, the key sampler. Each operation changes
 // what the display should show and calls sync(), which brings a lost or
 // power-cycled display back (everything sent again from the copy) and then
@@ -22,8 +22,7 @@
 #include "controller/screen_copy.h"
 #include "display/key_sampler.h"
 #include "display/power_check.h"
-#include "expanders/port_expander.h"
-#include "port/backpack.h"
+#include "backpack/backpack.h"
 #include "support/clock.h"
 #include "support/status.h"
 
@@ -73,11 +72,11 @@ public:
     Status setCursor(int column, int line, std::uint8_t bits);
 
     std::mutex &mutex() { return mutex_; }
-    const BackpackRow &backpack() const { return *backpack_; }
+    const BackpackRow &backpack() const { return backpack_->row(); }
     bool hasKeys() const { return keys_ != nullptr; }
     int busNumber() const { return bus_.number(); }
     const BusNode &busNode() const { return bus_.node(); }
-    std::uint16_t address() const { return expander_->address(); }
+    std::uint16_t address() const { return backpack_->address(); }
     const DisplayGeometry &geometry() const { return shown_.geometry(); }
     // How often the display has been brought into step, its initialisation
     // included (a test sees a recovery begin by it).
@@ -119,16 +118,12 @@ private:
         inStep_ = inStep_ && !status.failed();
         return status;
     }
-    std::uint8_t displayLeds(unsigned colour) const;
-    std::uint8_t sideLeds(unsigned colour) const;
 
     std::mutex mutex_;
-    const BackpackRow *backpack_;
     std::array<std::uint16_t, kMaxAddresses> addresses_{};
-    DisplayWiring wiring_;
     I2cBus bus_;
-    std::unique_ptr<PortExpander> expander_;
-    KeyInput *keys_ = nullptr; // the expander, on a backpack with keys
+    std::unique_ptr<Backpack> backpack_;
+    KeyReader *keys_; // null on a backpack without keys
     Hd44780Controller controller_;
     PowerCheck powerCheck_;
     KeySampler sampler_;
@@ -148,7 +143,7 @@ private:
     // step: its RW line does not reach the controller.
     bool readsController_ = true;
     std::atomic<unsigned> broughtIntoStep_{0};
-    OwnerLock owner_; // taken once the expander answered, before any write
+    OwnerLock owner_; // taken once the backpack answered, before any write
 };
 
 } // namespace periph

@@ -41,15 +41,6 @@ std::string addressRanges(std::span<const std::uint16_t> addresses) {
     return text;
 }
 
-std::string backpackNames() {
-    std::string names;
-    for (const BackpackRow &row : periphtables::kBackpacks) {
-        names += names.empty() ? "" : ", ";
-        names += row.name;
-    }
-    return names;
-}
-
 std::string geometryNames() {
     std::string names;
     for (const DisplayGeometry &geometry : periphtables::kDisplayGeometries) {
@@ -63,14 +54,30 @@ std::string geometryNames() {
 
 const DisplayGeometry *findGeometry(std::string_view name, bool halves) {
     for (const DisplayGeometry &geometry : periphtables::kDisplayGeometries) {
-        if (geometry.name == name && geometry.halves == halves) {
+        if (periphtables::sameName(geometry.name, name) && geometry.halves == halves) {
             return &geometry;
         }
     }
     return nullptr;
 }
 
+// A 7-bit address as "0x27" or "39".
+bool parseAddress(std::string_view text, unsigned &value) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    return (hex ? parseWhole(text.substr(2), 16, value) : parseWhole(text, 10, value)) && value >= 0x03 &&
+           value <= 0x77;
+}
+
 } // namespace
+
+std::string backpackNames() {
+    std::string names;
+    for (const BackpackRow &row : periphtables::kBackpacks) {
+        names += names.empty() ? "" : ", ";
+        names += row.name;
+    }
+    return names;
+}
 
 std::optional<DisplayDescription> parseDisplayDescription(std::string_view text, std::span<char> error) {
     const auto fail = [&](const std::string &why) -> std::optional<DisplayDescription> {
@@ -95,18 +102,16 @@ std::optional<DisplayDescription> parseDisplayDescription(std::string_view text,
         return fail("bus '" + std::string(bus) + "' is not an I2C bus number (0 or more, as in /dev/i2c-1)");
     }
     if (!backpack.empty()) {
-        const auto row = std::find_if(std::begin(periphtables::kBackpacks), std::end(periphtables::kBackpacks),
-                                      [&](const BackpackRow &candidate) { return candidate.name == backpack; });
-        if (row == std::end(periphtables::kBackpacks)) {
+        description.backpack = periphtables::findBackpack(backpack);
+        if (description.backpack == nullptr) {
             return fail("unknown backpack '" + std::string(backpack) + "' (" + backpackNames() + ")");
         }
-        description.backpack = &*row;
     }
     if (!address.empty() && address != "auto") {
         unsigned value = 0;
-        const bool hex = address.size() > 2 && address[0] == '0' && (address[1] == 'x' || address[1] == 'X');
-        if (!hex || !parseWhole(address.substr(2), 16, value) || value < 0x03 || value > 0x77) {
-            return fail("address '" + std::string(address) + "' is not a 7-bit I2C address (0x03 to 0x77, or auto)");
+        if (!parseAddress(address, value)) {
+            return fail("address '" + std::string(address) +
+                        "' is not a 7-bit I2C address (0x03 to 0x77, 3 to 119 in decimal, or auto)");
         }
         description.address = static_cast<std::uint16_t>(value);
         if (description.backpack != nullptr) {
@@ -122,11 +127,11 @@ std::optional<DisplayDescription> parseDisplayDescription(std::string_view text,
     bool halves = false;
     for (std::size_t i = 4; i < parts.size(); ++i) {
         const std::string_view option = parts[i];
-        if (option == "a00") {
+        if (periphtables::sameName(option, "a00")) {
             description.text = DisplayDescription::Text::A00;
-        } else if (option == "raw") {
+        } else if (periphtables::sameName(option, "raw")) {
             description.text = DisplayDescription::Text::Raw;
-        } else if (option == "halves") {
+        } else if (periphtables::sameName(option, "halves")) {
             halves = true;
         } else {
             return fail("unknown option '" + std::string(option) + "' (a00, raw, halves)");
@@ -138,7 +143,7 @@ std::optional<DisplayDescription> parseDisplayDescription(std::string_view text,
             if (halves && findGeometry(geometry, false) != nullptr) {
                 return fail("option 'halves' is for a 16x1 module wired as 8x2, not " + std::string(geometry));
             }
-            const std::string hint = geometry == "40x4" ? "; a 40x4 has two controllers, which no backpack drives" : "";
+            const std::string hint = periphtables::sameName(geometry, "40x4") ? "; a 40x4 has two controllers, which no backpack drives" : "";
             return fail("unsupported geometry '" + std::string(geometry) + "' (" + geometryNames() + ")" + hint);
         }
     } else if (halves) {

@@ -3,12 +3,14 @@
 // for instance "1", "1:0x27", "1:0x3f:pcf8574:20x4", "1:auto:mcp23008:16x2:raw".
 // An absent or empty part, and the address "auto", is left to the open to
 // find; the parse checks every part against the backpack and geometry
-// tables, and says what is accepted when a part is not.
+// tables, and says what is accepted when a part is not. Names are taken in
+// any case, addresses in hex ("0x27") or decimal ("39").
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "backpacks.h"
@@ -29,6 +31,9 @@ struct DisplayDescription {
 // Parses `text`; on a malformed or unsupported part, nullopt with a message
 // naming the part and what is accepted written into `error`.
 std::optional<DisplayDescription> parseDisplayDescription(std::string_view text, std::span<char> error);
+
+// The backpacks' names, for messages: "pcf8574, mcp23008, plate, keys".
+std::string backpackNames();
 
 // The full description, "1:0x27:pcf8574:20x4:a00" (every part known),
 // written into `out` as a string; its length, as snprintf counts it.

@@ -10,7 +10,7 @@
 #include "board/board.h"
 #include "display/display.h"
 #include "display/display_handles.h"
-#include "expanders/expander_probe.h"
+#include "expanders/chip_probe.h"
 #include "bus/i2c_route.h"
 #include "support/last_error.h"
 #include "display/open_failure.h"
@@ -42,7 +42,7 @@ struct Located {
     std::shared_ptr<Display> open; // one of this process's, found again
     // Something answered that cannot be the backpack asked for.
     std::uint16_t otherAddress = 0;
-    ChipSeen otherChip = ChipSeen::Unknown;
+    ChipSeen otherChip = nullptr;
     int error = ENXIO;
     Step step = Step::NoAnswer;
 };
@@ -50,26 +50,16 @@ struct Located {
 // The backpack a chip seen so is, when none is named: the one row of its
 // chip (an MCP23017 is on two rows, which the bus cannot tell apart).
 const BackpackRow *onlyRowFor(ChipSeen seen) {
-    using periphtables::ExpanderChip;
-    const ExpanderChip chip = seen == ChipSeen::Mcp23008 ? ExpanderChip::Mcp23008 : ExpanderChip::Pcf8574;
-    if (seen == ChipSeen::Mcp23017 || seen == ChipSeen::Unknown) {
-        return nullptr;
-    }
+    const BackpackRow *only = nullptr;
     for (const BackpackRow &row : periphtables::kBackpacks) {
-        if (row.chip == chip) {
-            return &row;
+        if (seen != nullptr && row.chip == seen->chip) {
+            if (only != nullptr) {
+                return nullptr;
+            }
+            only = &row;
         }
     }
-    return nullptr;
-}
-
-// Whether a chip seen so is surely that backpack's: an MCP shows its
-// registers; a PCF8574 has none. A register-less chip may also be an MCP
-// that a program set up (SEQOP holds its pointer), so for an MCP backpack
-// it only counts when no address shows the MCP's registers.
-bool surely(ChipSeen seen, const BackpackRow &backpack) {
-    return backpack.chip == periphtables::ExpanderChip::Pcf8574 ? seen == ChipSeen::Registerless
-                                                                 : seen != ChipSeen::Registerless && mayBe(seen, backpack.chip);
+    return only;
 }
 
 // Tries each address in turn, reading only: first for a chip that surely
@@ -94,12 +84,12 @@ Located locate(const OpenRequest &request, I2cBus &bus) {
             }
             continue; // another display of ours
         }
-        ChipSeen seen = ChipSeen::Unknown;
+        ChipSeen seen = nullptr;
         if (identifyChip(bus, address, seen) != 0 || answers == answered.size()) {
             continue;
         }
         const BackpackRow *backpack = request.backpack != nullptr ? request.backpack : onlyRowFor(seen);
-        if (backpack != nullptr && surely(seen, *backpack)) {
+        if (backpack != nullptr && surelyIs(seen, backpack->chip)) {
             found.backpack = backpack;
             found.address = address;
             return found;
@@ -119,14 +109,6 @@ Located locate(const OpenRequest &request, I2cBus &bus) {
         found.otherChip = answered[0].chip;
     }
     return found;
-}
-
-std::string backpackNames() {
-    std::string names;
-    for (const BackpackRow &row : periphtables::kBackpacks) {
-        names += (names.empty() ? "" : ", ") + std::string(row.name);
-    }
-    return names;
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 #include <optional>
 #include <span>
 
-#include "port/backpack.h"
+#include "backpack/backpack_pins.h"
 #include "display/display_description.h"
 #include "controller/display_geometry.h"
 

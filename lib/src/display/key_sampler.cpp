@@ -11,7 +11,7 @@ std::chrono::microseconds KeySampler::untilDue() const {
     return std::chrono::duration_cast<std::chrono::microseconds>(last_ + kInterval - clock_.now());
 }
 
-Status KeySampler::sample(KeyInput &keys, std::uint8_t &levels) {
+Status KeySampler::sample(KeyReader &keys, std::uint8_t &levels) {
     last_ = clock_.now();
     bool unconfigured = false;
     if (const Status status = attempt([&] { return keys.readKeys(levels, unconfigured); }, Step::Transfer);

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "expanders/port_expander.h"
+#include "backpack/backpack.h"
 #include "support/clock.h"
 #include "support/status.h"
 
@@ -27,7 +27,7 @@ public:
     // Reads the key levels (0 = pressed). A read that finds the chip
     // unconfigured fails (Step::LostConfiguration): it was power-cycled
     // underneath, and the display is lost like after any failed transfer.
-    Status sample(KeyInput &keys, std::uint8_t &levels);
+    Status sample(KeyReader &keys, std::uint8_t &levels);
 
 private:
     const Clock &clock_;

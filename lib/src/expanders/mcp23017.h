@@ -1,20 +1,21 @@
 // SPDX-License-Identifier: MIT
-// MCP23017: port B carries the display, port A the keys (and, on the RGB
-// plate, two of the LEDs). The driver runs it in bank 1 with SEQOP, so the
-// address pointer stays where it was set: port values stream into OLATB.
+// MCP23017: two 8-bit ports, A and B, behind 22 registers in one of two
+// banks (IOCON's BANK bit picks the register addresses), reached through a
+// pointer that SEQOP can hold on one register. The driver runs the chip in
+// bank 1 with SEQOP. Results are 0 or an errno.
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
 
-#include "port/backpack.h"
-#include "port/hd44780.h"
 #include "bus/i2c_bus.h"
-#include "expanders/port_expander.h"
 
 namespace periph {
 
-// MCP23017 registers, typed per bank, so that an address of one bank cannot
-// be used in the other.
+// The registers, typed per bank, so that an address of one bank cannot be
+// used in the other.
 enum class Mcp23017Bank0 : std::uint8_t { GpintenB = 0x05, IoconMirror = 0x0B };
 enum class Mcp23017Bank1 : std::uint8_t {
     IodirA = 0x00,
@@ -27,52 +28,42 @@ enum class Mcp23017Bank1 : std::uint8_t {
     OlatB = 0x1A,
 };
 
-// How port A is set up: the keys as inputs pulled up, LEDs as outputs, and
-// the spare pins in a pattern that a read of GPIOA must show (so a read
-// that lands on another register, or on a chip reset meanwhile, is seen).
-struct Mcp23017PortA {
-    std::uint8_t iodir, ipol, gppu, olat;
-    std::uint8_t keys;     // the key pins
-    std::uint8_t leds;     // the LED pins
-    std::uint8_t checked;  // the pins whose levels GPIOA must read as `pattern`
-    std::uint8_t pattern;
-    // Keys read again with a bare one-byte read while the pointer rests on
-    // GPIOA: the pattern then tells GPIOA from every other register.
-    bool bareReads;
-
-    static Mcp23017PortA of(const BackpackRow &row);
-};
-
-class Mcp23017 final : public PortExpander, public KeyInput {
+class Mcp23017 {
 public:
-    Mcp23017(I2cBus &bus, const BackpackRow &row, std::uint16_t address);
-    int findPowerOnState(bool &poweredUp) override;
-    int configure(std::uint8_t idle) override;
-    int writePort(std::span<const std::uint8_t> values) override;
-    int lostConfiguration(bool &lost) override;
-    // Reading port B would need its data pins turned into inputs and back:
-    // the registers a reset changes tell a power cycle instead.
-    bool readsDisplay() const override { return false; }
-    int readPins(std::uint8_t &) override;
-    int setSideLeds(std::uint8_t levels, bool send) override;
-    std::uint16_t address() const override { return address_; }
+    // IOCON as the driver sets it: bank 1, SEQOP.
+    static constexpr std::uint8_t kIoconInUse = 0x80 | 0x20;
+    // IODIR at power-on: every pin an input.
+    static constexpr std::uint8_t kPowerOnIodir = 0xFF;
+    // The most values one stream() takes.
+    static constexpr std::size_t kMaxStream = 160;
 
-    int readKeys(std::uint8_t &levels, bool &unconfigured) override;
+    Mcp23017(I2cBus &bus, std::uint16_t address) : bus_(bus), address_(address) {}
 
-private:
+    // Into bank 1 with SEQOP from either bank, writing no output latch.
     int intoBank1();
-    int write(Mcp23017Bank0 reg, std::uint8_t value);
     int write(Mcp23017Bank1 reg, std::uint8_t value);
     int read(Mcp23017Bank1 reg, std::uint8_t &value);
+    // The register's address, then the values, in one transaction.
+    int stream(Mcp23017Bank1 reg, std::span<const std::uint8_t> values);
+    // A one-byte read with no register address: SEQOP leaves the pointer
+    // on the register last read, so this costs 2 bytes on the bus. A read
+    // that fails moves no pointer.
+    int readAgain(std::uint8_t &value) { return bus_.read(address_, {&value, 1}); }
+    // Whether the pointer is known to rest on `reg` (it was read last).
+    bool pointerOn(Mcp23017Bank1 reg) const { return pointerKnown_ && pointer_ == reg; }
+    // Another client, or a reset, may have moved it.
+    void forgetPointer() { pointerKnown_ = false; }
+    std::uint16_t address() const { return address_; }
+
+private:
+    int write(Mcp23017Bank0 reg, std::uint8_t value);
     int writeRaw(std::uint8_t reg, std::uint8_t value);
 
     I2cBus &bus_;
     std::uint16_t address_;
-    DisplayWiring wiring_;
-    std::uint8_t portBLeds_; // the LED pins of port B
-    Mcp23017PortA portA_;
-    bool pointerOnGpioA_ = false; // a bare read then returns GPIOA
-    std::array<std::uint8_t, 1 + PortStream::kCapacity> frame_{}; // OLATB's address, then the values
+    Mcp23017Bank1 pointer_ = Mcp23017Bank1::IodirA;
+    bool pointerKnown_ = false;
+    std::array<std::uint8_t, 1 + kMaxStream> frame_{};
 };
 
 } // namespace periph

@@ -1,40 +1,42 @@
 // SPDX-License-Identifier: MIT
-// PCF8574 / PCF8574A backpack: the whole quasi-bidirectional port is the
-// display's; a one-byte write sets it, a one-byte read returns its pins.
+// PCF8574 / PCF8574A: one quasi-bidirectional 8-bit port and no registers.
+// A write sets the port to each byte in turn, a read returns the pins.
+// Results are 0 or an errno.
 #pragma once
 
+#include <cstdint>
 #include <span>
 
-#include "port/hd44780.h"
 #include "bus/i2c_bus.h"
-#include "expanders/port_expander.h"
 
 namespace periph {
 
-class Pcf8574 final : public PortExpander {
+class Pcf8574 {
 public:
-    // The chip is looked for at `addresses` in turn, the first that answers
-    // a read (the span outlives the driver).
-    Pcf8574(I2cBus &bus, const DisplayWiring &wiring, std::span<const std::uint16_t> addresses)
-        : bus_(bus), wiring_(wiring), candidates_(addresses) {}
-    int findPowerOnState(bool &poweredUp) override;
-    int configure(std::uint8_t idle) override;
-    int writePort(std::span<const std::uint8_t> values) override;
-    int lostConfiguration(bool &lost) override;
-    bool readsDisplay() const override { return wiring_.rw != 0; }
-    int readPins(std::uint8_t &pins) override { return bus_.read(address_, {&pins, 1}); }
-    std::uint16_t address() const override { return address_; } // 0 until found
+    // Every pin is high at power-on.
+    static constexpr std::uint8_t kPowerOnPort = 0xFF;
+
+    explicit Pcf8574(I2cBus &bus) : bus_(bus) {}
+
+    // Settles on the first of `candidates` that answers a read (each tried
+    // a few times), and gives the pins that read showed.
+    int find(std::span<const std::uint16_t> candidates, std::uint8_t &pins);
+    std::uint16_t address() const { return address_; } // 0 until found
+
+    int readPins(std::uint8_t &pins) { return bus_.read(address_, {&pins, 1}); }
+    // The values in turn: in one transaction where the part takes more
+    // than one byte, else one transaction each.
+    int writePort(std::span<const std::uint8_t> values);
+    // Some makers' parts apply only the first byte of a write: writes
+    // `first` then `second` in one transaction and learns from the pins
+    // which one the part holds. `first` and `second` must both be harmless
+    // levels for whatever the port drives.
+    int learnStreaming(std::uint8_t first, std::uint8_t second);
 
 private:
-    int findAddress(std::uint8_t &port);
-    int writeByte(std::uint8_t value);
-
     I2cBus &bus_;
-    const DisplayWiring &wiring_;
-    std::span<const std::uint16_t> candidates_;
     std::uint16_t address_ = 0;
-    bool streams_ = true; // some makers' parts take one byte per transaction
-    std::uint8_t foundPort_ = 0; // the pins as findPowerOnState() read them
+    bool streams_ = true;
 };
 
 } // namespace periph

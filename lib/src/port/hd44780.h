@@ -11,9 +11,9 @@
 
 namespace periph {
 
-// Which bit of the expander port drives which display pin (rw 0: RW is
+// Which bit of the port drives which display pin, as a mask (rw 0: RW is
 // tied low, the display cannot be read).
-struct DisplayWiring {
+struct DisplayPortBits {
     std::uint8_t rs, rw, e;
     std::array<std::uint8_t, 4> data; // D4..D7
 
@@ -66,7 +66,7 @@ public:
     // most), settle, the characters.
     static constexpr std::size_t kLongestRun = 1 + 8 + 1 + 4 * kRunCells;
 
-    PortStream(const DisplayWiring &wiring, PortState &state) : wiring_(wiring), state_(state) {}
+    PortStream(const DisplayPortBits &wiring, PortState &state) : wiring_(wiring), state_(state) {}
 
     // A whole instruction or character: two nibbles, high first.
     void command(std::uint8_t instruction) { byte(instruction, false); }
@@ -97,7 +97,7 @@ private:
     std::uint8_t released() const;
     void push(std::uint8_t value) { buffer_[size_++] = value; }
 
-    const DisplayWiring &wiring_;
+    const DisplayPortBits &wiring_;
     PortState &state_;
     std::array<std::uint8_t, kCapacity> buffer_{};
     std::size_t size_ = 0;

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
-// A backpack's row of the shared table in the terms the drivers use: bit
-// masks on the expander port that carries the display, and the levels of
-// the backlight's LEDs for a colour.
+// A backpack's row of the shared table in the terms its driver uses: bit
+// masks on the expander port that carries the display, the levels of the
+// backlight's LEDs for a colour, and the key pins.
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 #include "backpacks.h"
 #include "port/hd44780.h"
@@ -22,7 +21,7 @@ constexpr std::uint8_t maskOn(ExpanderPin pin, std::uint8_t port) {
 // The port that carries the display (every display pin is on it).
 constexpr std::uint8_t displayPort(const BackpackRow &row) { return row.wiring.e.port; }
 
-constexpr DisplayWiring portWiring(const BackpackRow &row) {
+constexpr DisplayPortBits portBits(const BackpackRow &row) {
     const std::uint8_t port = displayPort(row);
     const periphtables::DisplayWiring &pins = row.wiring;
     return {maskOn(pins.rs, port),
@@ -61,8 +60,28 @@ constexpr std::uint8_t ledLevels(const BackpackRow &row, std::uint8_t port, unsi
     return levels;
 }
 
-// The row of that name; every name the library asks for is in the table.
-const BackpackRow &backpackNamed(std::string_view name);
+// Which pins of `port` are keys.
+constexpr std::uint8_t keyMask(const BackpackRow &row, std::uint8_t port) {
+    std::uint8_t mask = 0;
+    for (int key = 0; key < row.keys.count; ++key) {
+        mask |= maskOn(row.keys.pins[static_cast<std::size_t>(key)], port);
+    }
+    return mask;
+}
+
+// The pins of `port` that the display's wiring uses (RW only where wired).
+constexpr std::uint8_t displayMask(const BackpackRow &row, std::uint8_t port) {
+    const periphtables::DisplayWiring &pins = row.wiring;
+    std::uint8_t used = 0;
+    for (const ExpanderPin pin : {pins.rs, pins.e, pins.data[0], pins.data[1], pins.data[2], pins.data[3]}) {
+        used |= maskOn(pin, port);
+    }
+    return pins.rwWired ? static_cast<std::uint8_t>(used | maskOn(pins.rw, port)) : used;
+}
+
+constexpr std::uint8_t otherPort(std::uint8_t port) {
+    return port == periphtables::kPortA ? periphtables::kPortB : periphtables::kPortA;
+}
 
 consteval bool everyDisplayOnOnePort() {
     for (const BackpackRow &row : periphtables::kBackpacks) {

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+#include "backpack/backpack_drivers.h"
+
+#include "backpack/mcp23008_backpack.h"
+#include "backpack/mcp23017_backpack.h"
+#include "backpack/pcf8574_backpack.h"
+
+namespace periph {
+namespace {
+
+using periphtables::ExpanderChip;
+using Make = std::unique_ptr<Backpack> (*)(I2cBus &, const BackpackRow &, std::span<const std::uint16_t>);
+
+struct DriverRow {
+    ExpanderChip chip;
+    Make make;
+};
+
+constexpr DriverRow kDrivers[] = {
+    {ExpanderChip::Pcf8574,
+     [](I2cBus &bus, const BackpackRow &row, std::span<const std::uint16_t> addresses) -> std::unique_ptr<Backpack> {
+         return std::make_unique<Pcf8574Backpack>(bus, row, addresses);
+     }},
+    {ExpanderChip::Mcp23008,
+     [](I2cBus &bus, const BackpackRow &row, std::span<const std::uint16_t> addresses) -> std::unique_ptr<Backpack> {
+         return std::make_unique<Mcp23008Backpack>(bus, row, addresses.front());
+     }},
+    {ExpanderChip::Mcp23017,
+     [](I2cBus &bus, const BackpackRow &row, std::span<const std::uint16_t> addresses) -> std::unique_ptr<Backpack> {
+         return std::make_unique<Mcp23017Backpack>(bus, row, addresses.front());
+     }},
+};
+
+static_assert(periphtables::coversEveryChip(kDrivers), "each chip of the chip table has a backpack driver here");
+
+} // namespace
+
+std::unique_ptr<Backpack> makeBackpack(I2cBus &bus, const BackpackRow &row, std::span<const std::uint16_t> addresses) {
+    for (const DriverRow &driver : kDrivers) {
+        if (driver.chip == row.chip) {
+            return driver.make(bus, row, addresses);
+        }
+    }
+    return nullptr;
+}
+
+} // namespace periph

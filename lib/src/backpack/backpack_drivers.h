@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: MIT
+// The backpack driver of each expander chip: one row per chip of the chip
+// table, each making the driver that wires its chip as a backpack row says.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "backpack/backpack.h"
+#include "bus/i2c_bus.h"
+
+namespace periph {
+
+// The driver of `row`'s chip on `bus`. A chip whose driver finds its own
+// address (the PCF8574: one read at each) is given every candidate in
+// turn; the others the first, where it was found.
+std::unique_ptr<Backpack> makeBackpack(I2cBus &bus, const BackpackRow &row, std::span<const std::uint16_t> addresses);
+
+} // namespace periph

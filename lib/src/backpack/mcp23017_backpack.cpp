@@ -1,0 +1,149 @@
+// SPDX-License-Identifier: MIT
+#include "backpack/mcp23017_backpack.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "support/retry.h"
+
+namespace periph {
+namespace {
+
+constexpr std::uint8_t kPortBOutputs = 0x00;
+
+// What GPIOA reads at the checked pins: outputs their latch, inputs pulled
+// up 1 (0 when IPOL inverts them).
+constexpr std::uint8_t expectedPattern(const Mcp23017PortA &a) {
+    const auto inputsHigh = static_cast<std::uint8_t>(a.iodir & a.gppu & ~a.ipol);
+    return static_cast<std::uint8_t>(((a.olat & ~a.iodir) | inputsHigh) & a.checked);
+}
+
+} // namespace
+
+Mcp23017PortA Mcp23017PortA::of(const BackpackRow &row) {
+    Mcp23017PortA a{};
+    a.keys = keyMask(row, periphtables::kPortA);
+    a.leds = ledMask(row, periphtables::kPortA);
+    const auto spare = static_cast<std::uint8_t>(~(a.keys | a.leds));
+    if (a.leds == 0 && spare == 0xE0) {
+        // Bits 5..7 spare: bit 7 an output driven 1, bit 6 an input pulled
+        // up and inverted by IPOL (reads 0, while OLATA holds 1 there), bit
+        // 5 an output driven 0. A bare read that lands elsewhere (another
+        // client moved the pointer, or the chip was reset) shows another
+        // pattern: IOCON reads 101, OLATA 110, IODIRA, IPOLA and GPPUA 010,
+        // the rest 000.
+        a.iodir = a.keys | 0x40;
+        a.ipol = 0x40;
+        a.gppu = a.keys | 0x40;
+        a.olat = 0xC0;
+        a.checked = 0xE0;
+        a.bareReads = true;
+    } else {
+        // The spare pins driven 1, the LEDs as set: OLATA reads the same, so
+        // keys are read by GPIOA's address; after a reset that address is
+        // a bank-0 register that reads 0 there.
+        a.iodir = a.keys;
+        a.ipol = 0;
+        a.gppu = a.keys;
+        a.olat = spare;
+        a.checked = static_cast<std::uint8_t>(spare | a.leds);
+        a.bareReads = false;
+    }
+    a.pattern = expectedPattern(a);
+    return a;
+}
+
+Mcp23017Backpack::Mcp23017Backpack(I2cBus &bus, const BackpackRow &row, std::uint16_t address)
+    : Backpack(row), chip_(bus, address), portBLeds_(ledMask(row, periphtables::kPortB)),
+      portA_(Mcp23017PortA::of(row)) {}
+
+int Mcp23017Backpack::findPowerOnState(bool &poweredUp) {
+    if (const int error = chip_.intoBank1()) {
+        return error;
+    }
+    std::uint8_t iodirB = 0;
+    if (const int error = retried([&] { return chip_.read(Mcp23017Bank1::IodirB, iodirB); })) {
+        return error;
+    }
+    poweredUp = iodirB == Mcp23017::kPowerOnIodir; // port B was never made outputs
+    return 0;
+}
+
+int Mcp23017Backpack::configure(std::uint8_t idle) {
+    const std::pair<Mcp23017Bank1, std::uint8_t> steps[] = {
+        // Port B pins float high while they are inputs.
+        {Mcp23017Bank1::OlatB, leavingInputs(bits().e, portBLeds_, idle)},
+        {Mcp23017Bank1::IodirB, kPortBOutputs},
+        {Mcp23017Bank1::OlatB, idle},
+        {Mcp23017Bank1::OlatA, portA_.olat},
+        {Mcp23017Bank1::IpolA, portA_.ipol},
+        {Mcp23017Bank1::GppuA, portA_.gppu},
+        {Mcp23017Bank1::IodirA, portA_.iodir},
+    };
+    for (const auto &step : steps) {
+        if (const int error = retried([&] { return chip_.write(step.first, step.second); })) {
+            return error;
+        }
+    }
+    return 0;
+}
+
+int Mcp23017Backpack::readPins(std::uint8_t &) { return EOPNOTSUPP; }
+
+int Mcp23017Backpack::showSideLeds(unsigned colour, bool send) {
+    if (portA_.leds == 0) {
+        return 0;
+    }
+    const std::uint8_t levels = ledLevels(row(), periphtables::kPortA, colour);
+    portA_.olat = static_cast<std::uint8_t>((portA_.olat & ~portA_.leds) | (levels & portA_.leds));
+    portA_.pattern = expectedPattern(portA_);
+    return send ? chip_.write(Mcp23017Bank1::OlatA, portA_.olat) : 0;
+}
+
+int Mcp23017Backpack::lostConfiguration(bool &lost) {
+    // After a power cycle the chip is back in bank 0, where this address is
+    // GPINTENB (0 at power-on) instead of IOCON. A write to OLATA's address
+    // can put it in bank 1 again by accident (in bank 0 that is IOCON, and
+    // an LED pattern may read as BANK and SEQOP): port B is then still all
+    // inputs, which only the configuration changes.
+    std::uint8_t iocon = 0, iodirB = 0;
+    if (const int error = chip_.read(Mcp23017Bank1::Iocon, iocon)) {
+        return error;
+    }
+    lost = iocon != Mcp23017::kIoconInUse;
+    if (lost) {
+        return 0;
+    }
+    const int error = chip_.read(Mcp23017Bank1::IodirB, iodirB);
+    lost = error == 0 && iodirB != kPortBOutputs;
+    return error;
+}
+
+int Mcp23017Backpack::readKeys(std::uint8_t &levels, bool &unconfigured) {
+    unconfigured = false;
+    std::uint8_t gpioA = 0;
+    if (portA_.bareReads && chip_.pointerOn(Mcp23017Bank1::GpioA)) {
+        // 2 bytes on the bus: the address and GPIOA. A read that failed
+        // moved no pointer: it is repeated as it is.
+        if (const int error = chip_.readAgain(gpioA)) {
+            return error;
+        }
+        if ((gpioA & portA_.checked) == portA_.pattern) {
+            levels = gpioA & portA_.keys;
+            return 0;
+        }
+        chip_.forgetPointer(); // moved: read GPIOA by its address
+    }
+    if (const int error = chip_.read(Mcp23017Bank1::GpioA, gpioA)) {
+        return error;
+    }
+    if ((gpioA & portA_.checked) != portA_.pattern) {
+        chip_.forgetPointer();
+        unconfigured = true;
+        return 0;
+    }
+    levels = gpioA & portA_.keys;
+    return 0;
+}
+
+} // namespace periph

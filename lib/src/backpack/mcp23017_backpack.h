@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: MIT
+// A backpack on an MCP23017: one port carries the display (port B on every
+// row so far), the other the keys and, on the RGB plate, two of the LEDs.
+// SEQOP holds the register pointer on the display port's OLAT, so port
+// values stream into it.
+#pragma once
+
+#include "backpack/backpack.h"
+#include "expanders/mcp23017.h"
+
+namespace periph {
+
+// How port A is set up: the keys as inputs pulled up, LEDs as outputs, and
+// the spare pins in a pattern that a read of GPIOA must show (so a read
+// that lands on another register, or on a chip reset meanwhile, is seen).
+struct Mcp23017PortA {
+    std::uint8_t iodir, ipol, gppu, olat;
+    std::uint8_t keys;     // the key pins
+    std::uint8_t leds;     // the LED pins
+    std::uint8_t checked;  // the pins whose levels GPIOA must read as `pattern`
+    std::uint8_t pattern;
+    // Keys read again with a bare one-byte read while the pointer rests on
+    // GPIOA: the pattern then tells GPIOA from every other register.
+    bool bareReads;
+
+    static Mcp23017PortA of(const BackpackRow &row);
+};
+
+class Mcp23017Backpack final : public Backpack, public KeyReader {
+public:
+    Mcp23017Backpack(I2cBus &bus, const BackpackRow &row, std::uint16_t address);
+    int findPowerOnState(bool &poweredUp) override;
+    int configure(std::uint8_t idle) override;
+    int lostConfiguration(bool &lost) override;
+    int writePort(std::span<const std::uint8_t> values) override {
+        return chip_.stream(Mcp23017Bank1::OlatB, values);
+    }
+    // Reading port B would need its data pins turned into inputs and back:
+    // the registers a reset changes tell a power cycle instead.
+    bool readsDisplay() const override { return false; }
+    int readPins(std::uint8_t &) override;
+    int showSideLeds(unsigned colour, bool send) override;
+    KeyReader *keys() override { return row().keys.count > 0 ? this : nullptr; }
+    std::uint16_t address() const override { return chip_.address(); }
+
+    int readKeys(std::uint8_t &levels, bool &unconfigured) override;
+
+private:
+    Mcp23017 chip_;
+    std::uint8_t portBLeds_; // the LED pins of port B
+    Mcp23017PortA portA_;
+};
+
+static_assert(PortStream::kCapacity <= Mcp23017::kMaxStream, "a whole port stream fits one transaction");
+
+} // namespace periph

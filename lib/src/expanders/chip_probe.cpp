@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: MIT
+#include "expanders/chip_probe.h"
+
+#include <array>
+#include <cstddef>
+
+namespace periph {
+namespace {
+
+// Two whole periods of the longest register map.
+constexpr std::size_t kRunLength = 44;
+
+consteval bool runHoldsTwoPeriods() {
+    for (const ChipRow &row : periphtables::kExpanderChips) {
+        for (const std::uint8_t period : row.periods) {
+            if (2 * period > kRunLength) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(runHoldsTwoPeriods(), "a probe reads two whole periods of every chip's registers");
+
+bool repeatsAfter(const std::array<std::uint8_t, kRunLength> &run, std::size_t period) {
+    for (std::size_t i = 0; i + period < run.size(); ++i) {
+        if (run[i] != run[i + period]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int identifyChip(I2cBus &bus, std::uint16_t address, ChipSeen &seen) {
+    std::array<std::uint8_t, kRunLength> run{};
+    if (const int error = bus.read(address, run)) {
+        return error;
+    }
+    // The shortest period first: a run that repeats after 2 repeats after
+    // 22 as well.
+    seen = nullptr;
+    for (std::size_t period = 1; period <= kRunLength / 2 && seen == nullptr; ++period) {
+        if (!repeatsAfter(run, period)) {
+            continue;
+        }
+        for (const ChipRow &row : periphtables::kExpanderChips) {
+            if (row.periods[0] == period || row.periods[1] == period) {
+                seen = &row;
+                break;
+            }
+        }
+    }
+    return 0;
+}
+
+bool mayBe(ChipSeen seen, ExpanderChip chip) {
+    return seen != nullptr && (registerless(*seen) || seen->chip == chip);
+}
+
+bool surelyIs(ChipSeen seen, ExpanderChip chip) {
+    return seen != nullptr && seen->chip == chip && registerless(*seen) == registerless(periphtables::chipRow(chip));
+}
+
+const char *chipName(ChipSeen seen) {
+    return seen != nullptr ? seen->seenAs.data() : "a chip that is no port expander";
+}
+
+} // namespace periph

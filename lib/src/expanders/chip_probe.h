@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+// Telling the expanders apart without writing to them: a bare read runs on
+// through a chip's registers and repeats after a period that is the chip's
+// signature (the chip table's `periods`).
+#pragma once
+
+#include <cstdint>
+
+#include "bus/i2c_bus.h"
+#include "expander_chips.h"
+
+namespace periph {
+
+using periphtables::ChipRow;
+using periphtables::ExpanderChip;
+
+// The row whose signature a read showed; null for a device that shows
+// none (no port expander).
+using ChipSeen = const ChipRow *;
+
+// Reads a run of bytes at `address`; 0 or the errno of the read.
+int identifyChip(I2cBus &bus, std::uint16_t address, ChipSeen &seen);
+
+// Whether a chip seen so may be `chip`: a registerless read may be any.
+bool mayBe(ChipSeen seen, ExpanderChip chip);
+// Whether it surely is: its own signature, and one no other chip can show.
+bool surelyIs(ChipSeen seen, ExpanderChip chip);
+
+// For messages: "MCP23008", or what a registerless read may be.
+const char *chipName(ChipSeen seen);
+
+} // namespace periph
