@@ -1,23 +1,16 @@
 // SPDX-License-Identifier: MIT
-// boardInit and pintoGPIO: the board is identified once, from the device
-// tree, and the bases of its header chips are kept for pintoGPIO.
+// The board identified once, from the device tree, with the bases of its
+// header chips, kept for every thread to read.
 #include "board/board.h"
 
 #include <mutex>
 
 #include "board/board_identity.h"
-#include "support/export.h"
 #include "support/last_error.h"
 #include "periph.h"
 
 namespace periph {
 namespace {
-
-struct IdentifiedBoard {
-    const BoardType *type = nullptr;
-    // The first GPIO number of each header chip; none without GPIO sysfs.
-    std::array<std::optional<long>, kMaxHeaderChips> bases;
-};
 
 // boardInit is called once, before anything else (periph.h); the lock only
 // keeps a late or repeated call from tearing what another thread reads.
@@ -29,12 +22,15 @@ void publish(const IdentifiedBoard &board) {
     identified = board;
 }
 
-IdentifiedBoard current() {
+} // namespace
+
+IdentifiedBoard identifiedBoard() {
     std::lock_guard lock(identifiedMutex);
     return identified;
 }
 
 int identifyBoard() {
+    publish({});
     const char *path = nullptr;
     const FileRead compatible = readCompatibleList(path);
     if (compatible.errorNumber != 0) {
@@ -67,48 +63,6 @@ int identifyBoard() {
     return 0;
 }
 
-} // namespace
-
-const BoardType *activeBoard() { return current().type; }
+const BoardType *activeBoard() { return identifiedBoard().type; }
 
 } // namespace periph
-
-PERIPH_API int boardInit(void) {
-    periph::emptyLastError();
-    periph::publish({});
-    try {
-        return periph::identifyBoard();
-    } catch (...) { // out of memory while reading the device tree
-        setLastError("Cannot identify the board: out of memory");
-        return -1;
-    }
-}
-
-// Why a pin has no GPIO number is recorded, so a caller such as sensorInit
-// that passes the -1 on has a reason to show.
-PERIPH_API int pintoGPIO(int pin) {
-    periph::emptyLastError();
-    const periph::IdentifiedBoard board = periph::current();
-    if (board.type == nullptr) {
-        setLastError("pintoGPIO(%d): no board identified: boardInit() has not succeeded", pin);
-        return -1;
-    }
-    if (pin < 1 || pin > periph::kHeaderPins) {
-        setLastError("pintoGPIO(%d): no such connector pin (the header's pins are 1 to %d)", pin,
-                     periph::kHeaderPins);
-        return -1;
-    }
-    const periph::PinLine where = (*board.type->header)[static_cast<std::size_t>(pin - 1)];
-    if (where.chip < 0) {
-        setLastError("pintoGPIO(%d): connector pin %d is %s, not a GPIO", pin, pin,
-                     std::string(where.supply).c_str());
-        return -1;
-    }
-    const std::optional<long> &base = board.bases[static_cast<std::size_t>(where.chip)];
-    if (!base) {
-        setLastError("pintoGPIO(%d): this kernel has no GPIO sysfs (%s), so no pin has a GPIO number", pin,
-                     periph::kGpioClassDir);
-        return -1;
-    }
-    return static_cast<int>(*base + where.line);
-}

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -47,6 +48,18 @@ struct BoardType {
 // Looks the device tree's "compatible" list (NUL-separated strings) up in
 // the table, most specific entry first; nullptr when no entry matches.
 const BoardType *findBoard(std::string_view compatibleList);
+
+// What boardInit() found: the board, and the first GPIO number of each of
+// its header chips (none without GPIO sysfs).
+struct IdentifiedBoard {
+    const BoardType *type = nullptr;
+    std::array<std::optional<long>, kMaxHeaderChips> bases;
+};
+
+// Identifies the board (forgetting the one before); 0, or -1 with the
+// reason recorded. It may throw std::bad_alloc.
+int identifyBoard();
+IdentifiedBoard identifiedBoard();
 
 // The board boardInit() identified, or nullptr.
 const BoardType *activeBoard();
