@@ -43,12 +43,14 @@ TEST_F(Boardsim, EveryBackpackAndGeometryShowsItsTextInItsCells) {
     std::vector<std::pair<std::string, const periphtables::DisplayGeometry *>> names;
     int bus = 1;
     for (const periphtables::DisplayGeometry &geometry : periphtables::kDisplayGeometries) {
-        const std::string shape = std::string(geometry.name) + (geometry.halves ? "h" : "");
+        const std::string shape = std::string(geometry.name) + (geometry.halves ? "-halves" : "");
         for (const auto &[backpack, address] : backpacks) {
             const std::string name = std::string(backpack) + "-" + shape;
-            options += " --display " + std::to_string(bus) + ":" + address + ":" + backpack + ":" + shape + ":" + name;
-            descriptions.push_back(std::to_string(bus) + ":" + address + ":" + backpack + ":" +
-                                   std::string(geometry.name) + (geometry.halves ? ":halves" : ""));
+            const std::string description = std::to_string(bus) + ":" + address + ":" + backpack + ":" +
+                                            std::string(geometry.name) + (geometry.halves ? ":halves" : "");
+            // The same description for boardsim and the program.
+            options += " --display " + name + "=" + description;
+            descriptions.push_back(description);
             names.emplace_back(name, &geometry);
         }
         ++bus;
@@ -73,7 +75,7 @@ TEST_F(Boardsim, EveryBackpackAndGeometryShowsItsTextInItsCells) {
 
 TEST_F(Boardsim, StatusScreenShowsTheDegreeSignAndTheBarOn20x4) {
     const Outcome run = this->run(STATUS_20X4, "60000 quit\n", {"1:auto:pcf8574:20x4", "5"},
-                                  "--display 1:0x27:pcf8574:20x4:status");
+                                  "--display status=1:0x27:pcf8574:20x4");
     EXPECT_EQ(run.status, 0) << run.stdoutText;
     EXPECT_NE(run.stdoutText.find("opened 1:0x27:pcf8574:20x4:a00"), std::string::npos) << run.stdoutText;
     const json frame = run.lastFrame("status");
@@ -142,6 +144,32 @@ TEST_F(Boardsim, PeriphProbeTellsTheExpandersApartByTheirRegisters) {
         EXPECT_TRUE(run.lastFrame(display).is_null()) << display << " changed";
     }
     EXPECT_TRUE(run.eventsOf("violation").empty());
+}
+
+} // namespace
+
+namespace {
+
+// --display takes what LCDOpen takes, the name given before an '='.
+TEST_F(Boardsim, ADisplayIsDescribedAsTheLibraryDescribesIt) {
+    const Outcome probe = this->run(PERIPH_PROBE, "10000 quit\n", {}, "--display shelf=1:39:MCP23008 --display 1:0x3a");
+    EXPECT_EQ(probe.status, 0) << probe.stdoutText;
+    EXPECT_NE(probe.stdoutText.find("    0x27  MCP23008: "), std::string::npos) << probe.stdoutText;
+    EXPECT_NE(probe.stdoutText.find("    0x3A  PCF8574 "), std::string::npos) << probe.stdoutText;
+    const std::pair<const char *, const char *> wrong[] = {
+        {"1:0x27:pcf8574:16x2:status", "unknown option 'status' (halves, a00, raw); a display is named as NAME=DESCRIPTION"},
+        {"1:0x80", "the address is 0x03 to 0x77 (3 to 119 in decimal)"},
+        {"1:0x27:pcf8575", "unknown backpack 'pcf8575' (pcf8574, mcp23008, plate, keys)"},
+        {"1:0x27:pcf8574:20x4:halves", "option 'halves' is for a 16x1 module wired as 8x2"},
+        {"=1:0x27", "give NAME=DESCRIPTION, the name before the '=' (no colon in it)"},
+    };
+    for (const auto &[description, why] : wrong) {
+        SCOPED_TRACE(description);
+        const Outcome bad = this->run("/bin/true", "", {}, std::string("--display ") + description);
+        EXPECT_EQ(bad.status, 2) << bad.stdoutText;
+        EXPECT_NE(bad.stdoutText.find("--display " + std::string(description) + ": " + why), std::string::npos)
+            << bad.stdoutText;
+    }
 }
 
 } // namespace

@@ -26,22 +26,15 @@ bool whole(std::string_view text, int base, unsigned long max, unsigned long &va
     return !text.empty() && error == std::errc{} && end == text.data() + text.size() && value <= max;
 }
 
-const BackpackRow *backpackNamed(std::string_view name) {
-    for (const BackpackRow &row : periphtables::kBackpacks) {
-        if (row.name == name) {
-            return &row;
-        }
-    }
-    return nullptr;
+// "0x27" or "39", as a description takes them.
+bool address(std::string_view text, unsigned long &value) {
+    const bool hex = text.starts_with("0x") || text.starts_with("0X");
+    return (hex ? whole(text.substr(2), 16, 0x77, value) : whole(text, 10, 0x77, value)) && value >= 3;
 }
 
-const DisplayGeometry *geometryNamed(std::string_view name) {
-    const bool halves = name.ends_with('h');
-    if (halves) {
-        name.remove_suffix(1);
-    }
+const DisplayGeometry *geometryNamed(std::string_view name, bool halves) {
     for (const DisplayGeometry &geometry : periphtables::kDisplayGeometries) {
-        if (geometry.name == name && geometry.halves == halves) {
+        if (periphtables::sameName(geometry.name, name) && geometry.halves == halves) {
             return &geometry;
         }
     }
@@ -59,7 +52,9 @@ std::string backpackNames() {
 std::string geometryNames() {
     std::string text;
     for (const DisplayGeometry &geometry : periphtables::kDisplayGeometries) {
-        text += (text.empty() ? "" : ", ") + std::string(geometry.name) + (geometry.halves ? "h" : "");
+        if (!geometry.halves) {
+            text += (text.empty() ? "" : ", ") + std::string(geometry.name);
+        }
     }
     return text;
 }
@@ -67,47 +62,63 @@ std::string geometryNames() {
 } // namespace
 
 std::optional<BoardDisplay> parseBoardDisplay(std::string_view text, std::string &error) {
-    const std::vector<std::string_view> parts = split(text);
     const std::string what = "--display " + std::string(text) + ": ";
-    if (parts.size() < 4 || parts.size() > 5) {
-        error = what + "give BUS:ADDRESS:BACKPACK:GEOMETRY[:NAME]";
+    const auto fail = [&](const std::string &why) -> std::optional<BoardDisplay> {
+        error = what + why;
         return std::nullopt;
-    }
+    };
     BoardDisplay display{};
-    unsigned long bus = 0, address = 0;
-    if (!whole(parts[0], 10, 255, bus)) {
-        error = what + "the bus is a number from 0 to 255";
-        return std::nullopt;
+    if (const std::size_t equals = text.find('='); equals != std::string_view::npos) {
+        display.name = std::string(text.substr(0, equals));
+        if (display.name.empty() || display.name.find(':') != std::string::npos) {
+            return fail("give NAME=DESCRIPTION, the name before the '=' (no colon in it)");
+        }
+        text.remove_prefix(equals + 1);
     }
-    const std::string_view hex = parts[1];
-    if (!(hex.starts_with("0x") || hex.starts_with("0X")) || !whole(hex.substr(2), 16, 0x77, address) || address < 3) {
-        error = what + "the address is 0x03 to 0x77";
-        return std::nullopt;
+    const std::vector<std::string_view> parts = split(text);
+    unsigned long bus = 0, at = 0;
+    if (!whole(parts[0], 10, 255, bus)) {
+        return fail("the bus is a number from 0 to 255");
     }
     display.bus = static_cast<int>(bus);
-    display.address = static_cast<std::uint16_t>(address);
-    display.backpack = backpackNamed(parts[2]);
+    display.backpack = parts.size() > 2 ? periphtables::findBackpack(parts[2]) : &periphtables::kBackpacks[0];
     if (display.backpack == nullptr) {
-        error = what + "unknown backpack (" + backpackNames() + ")";
-        return std::nullopt;
+        return fail("unknown backpack '" + std::string(parts[2]) + "' (" + backpackNames() + ")");
     }
-    display.geometry = geometryNamed(parts[3]);
+    if (parts.size() > 1 && parts[1] != "auto") {
+        if (!address(parts[1], at)) {
+            return fail("the address is 0x03 to 0x77 (3 to 119 in decimal)");
+        }
+        display.address = static_cast<std::uint16_t>(at);
+    } else {
+        display.address = display.backpack->addresses.front(); // where the library looks first
+    }
+    bool halves = false;
+    for (std::size_t i = 4; i < parts.size(); ++i) {
+        if (periphtables::sameName(parts[i], "halves")) {
+            halves = true;
+        } else if (!periphtables::sameName(parts[i], "a00") && !periphtables::sameName(parts[i], "raw")) {
+            // The old form put a name here.
+            return fail("unknown option '" + std::string(parts[i]) +
+                        "' (halves, a00, raw); a display is named as NAME=DESCRIPTION");
+        }
+    }
+    const std::string_view shape = parts.size() > 3 && !parts[3].empty() ? parts[3] : display.backpack->geometry;
+    display.geometry = geometryNamed(shape, halves);
     if (display.geometry == nullptr) {
-        error = what + "unknown geometry (" + geometryNames() + ")";
-        return std::nullopt;
+        return fail(halves ? "option 'halves' is for a 16x1 module wired as 8x2"
+                           : "unknown geometry '" + std::string(shape) + "' (" + geometryNames() + ")");
     }
-    display.name = parts.size() == 5 ? std::string(parts[4]) : std::string(parts[2]);
     if (display.name.empty()) {
-        error = what + "the name is empty";
-        return std::nullopt;
+        display.name = std::string(display.backpack->name);
     }
     return display;
 }
 
 std::vector<BoardDisplay> defaultDisplays(int keysBus, int plainBus) {
     return {
-        {keysBus, 0x20, backpackNamed("keys"), &periphtables::k16x2, "keys"},
-        {plainBus, 0x27, backpackNamed("pcf8574"), &periphtables::k16x2, "plain"},
+        {keysBus, 0x20, &periphtables::backpackNamed("keys"), &periphtables::k16x2, "keys"},
+        {plainBus, 0x27, &periphtables::backpackNamed("pcf8574"), &periphtables::k16x2, "plain"},
     };
 }
 
