@@ -392,21 +392,6 @@ bool VirtualI2cBus::rdwr(UMockdevIoctlClient *client, UMockdevIoctlData *arg) {
     return true;
 }
 
-namespace {
-
-// SMBus packet error code: CRC-8, polynomial x^8 + x^2 + x + 1.
-std::uint8_t pec(std::uint8_t crc, std::span<const std::uint8_t> bytes) {
-    for (std::uint8_t byte : bytes) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = static_cast<std::uint8_t>(crc & 0x80 ? (crc << 1) ^ 0x07 : crc << 1);
-        }
-    }
-    return crc;
-}
-
-} // namespace
-
 // I2C_SMBUS: each SMBus transaction as the kernel emulates it on a plain
 // I2C adapter, with the same messages.
 bool VirtualI2cBus::smbus(UMockdevIoctlClient *client, UMockdevIoctlData *arg) {
@@ -424,21 +409,14 @@ bool VirtualI2cBus::smbus(UMockdevIoctlClient *client, UMockdevIoctlData *arg) {
     if (ioctlData.read_write != I2C_SMBUS_READ && ioctlData.read_write != I2C_SMBUS_WRITE) {
         return fail(EINVAL);
     }
-    std::uint32_t size = ioctlData.size;
-    std::size_t dataSize = 0;
-    switch (size) {
-    case I2C_SMBUS_QUICK: break;
-    case I2C_SMBUS_BYTE: dataSize = read ? 1 : 0; break;
-    case I2C_SMBUS_BYTE_DATA: dataSize = 1; break;
-    case I2C_SMBUS_WORD_DATA:
-    case I2C_SMBUS_PROC_CALL: dataSize = 2; break;
-    case I2C_SMBUS_BLOCK_DATA:
-    case I2C_SMBUS_I2C_BLOCK_BROKEN:
-    case I2C_SMBUS_I2C_BLOCK_DATA:
-    case I2C_SMBUS_BLOCK_PROC_CALL: dataSize = sizeof(i2c_smbus_data); break;
-    default: return fail(EINVAL);
+    // The old I2C block form is the new one, but a read is always 32 bytes.
+    const bool broken = ioctlData.size == I2C_SMBUS_I2C_BLOCK_BROKEN;
+    const SmbusSize *size = smbusSize(broken ? I2C_SMBUS_I2C_BLOCK_DATA : ioctlData.size);
+    if (size == nullptr) {
+        return fail(EINVAL);
     }
-    std::array<std::uint8_t, sizeof(i2c_smbus_data)> data{};
+    const std::size_t dataSize = size->dataBytes[read ? 1 : 0];
+    SmbusData data{};
     UMockdevIoctlData *clientData = nullptr;
     if (dataSize != 0) {
         if (ioctlData.data == nullptr) {
@@ -450,123 +428,64 @@ bool VirtualI2cBus::smbus(UMockdevIoctlClient *client, UMockdevIoctlData *arg) {
         }
         std::copy_n(clientData->data, dataSize, data.begin());
     }
-    if (size == I2C_SMBUS_I2C_BLOCK_BROKEN) { // the old form: a read is always 32 bytes
-        size = I2C_SMBUS_I2C_BLOCK_DATA;
-        if (read) {
-            data[0] = I2C_SMBUS_BLOCK_MAX;
-        }
+    if (broken && read) {
+        data[0] = I2C_SMBUS_BLOCK_MAX;
     }
     const ClientState known = state(client);
     if (known.tenBit) {
         return fail(EOPNOTSUPP);
     }
-    const std::uint8_t command = ioctlData.command;
-    // The messages: what is written first, and how much is read back.
-    std::array<std::uint8_t, 2 + I2C_SMBUS_BLOCK_MAX + 1> out{};
-    std::size_t outLength = 0;
-    std::size_t inLength = 0;
-    bool writeFirst = true;
-    switch (size) {
-    case I2C_SMBUS_QUICK:
-        writeFirst = !read;
-        break;
-    case I2C_SMBUS_BYTE:
-        if (read) {
-            writeFirst = false;
-            inLength = 1;
-        } else {
-            out[outLength++] = command;
-        }
-        break;
-    case I2C_SMBUS_BYTE_DATA:
-        out[outLength++] = command;
-        if (read) {
-            inLength = 1;
-        } else {
-            out[outLength++] = data[0];
-        }
-        break;
-    case I2C_SMBUS_WORD_DATA:
-    case I2C_SMBUS_PROC_CALL:
-        out[outLength++] = command;
-        if (!read || size == I2C_SMBUS_PROC_CALL) {
-            out[outLength++] = data[0];
-            out[outLength++] = data[1];
-        }
-        inLength = read || size == I2C_SMBUS_PROC_CALL ? 2 : 0;
-        break;
-    case I2C_SMBUS_BLOCK_DATA:
-    case I2C_SMBUS_BLOCK_PROC_CALL:
-        if (read || size == I2C_SMBUS_BLOCK_PROC_CALL) {
-            // The device would send the length first: the Pi's controller
-            // cannot read so (no I2C_FUNC_SMBUS_READ_BLOCK_DATA), nor can this one.
-            return fail(EOPNOTSUPP);
-        }
-        if (data[0] > I2C_SMBUS_BLOCK_MAX) { // a block of 0 bytes is taken, as the kernel does
-            return fail(EINVAL);
-        }
-        out[outLength++] = command;
-        for (std::size_t i = 0; i <= data[0]; ++i) {
-            out[outLength++] = data[i];
-        }
-        break;
-    case I2C_SMBUS_I2C_BLOCK_DATA:
-        if (data[0] > I2C_SMBUS_BLOCK_MAX) {
-            return fail(EINVAL);
-        }
-        out[outLength++] = command;
-        if (read) {
-            inLength = data[0];
-        } else {
-            for (std::size_t i = 1; i <= data[0]; ++i) {
-                out[outLength++] = data[i];
-            }
-        }
-        break;
-    }
-    const auto writeAddress = static_cast<std::uint8_t>(known.address << 1);
-    const auto readAddress = static_cast<std::uint8_t>(writeAddress | 1);
-    // With PEC on, a write ends in the packet error code, and a read brings
-    // one more byte that must match it.
-    const bool withPec = known.pec && size != I2C_SMBUS_QUICK && size != I2C_SMBUS_I2C_BLOCK_DATA;
-    std::uint8_t crc = 0;
-    if (withPec && writeFirst) {
-        crc = pec(pec(0, {&writeAddress, 1}), {out.data(), outLength});
-        if (inLength == 0) {
-            out[outLength++] = crc;
-        }
-    }
-    std::array<std::uint8_t, I2C_SMBUS_BLOCK_MAX + 1> in{};
-    const std::size_t inWithPec = inLength + (withPec && inLength != 0 ? 1 : 0);
-    std::vector<Message> messages;
-    if (writeFirst) {
-        messages.push_back({known.address, false, outLength != 0 ? out.data() : nullptr, outLength});
-    }
-    // A quick read, and an I2C block read of 0 bytes, are read messages too.
-    if (inLength != 0 || (read && (size == I2C_SMBUS_QUICK || size == I2C_SMBUS_I2C_BLOCK_DATA))) {
-        messages.push_back({known.address, true, inWithPec != 0 ? in.data() : nullptr, inWithPec});
-    }
-    if (const int error = transact(messages)) {
+    SmbusFrame frame;
+    if (const int error = size->frame(read, ioctlData.command, data, frame)) {
         return fail(error);
     }
-    if (withPec && inLength != 0) {
-        crc = pec(pec(crc, {&readAddress, 1}), {in.data(), inLength});
-        if (in[inLength] != crc) {
-            return fail(EBADMSG);
-        }
+    std::array<std::uint8_t, I2C_SMBUS_BLOCK_MAX + 1> in{};
+    if (const int error = sendSmbus(known, *size, frame, in)) {
+        return fail(error);
     }
-    if (read || size == I2C_SMBUS_PROC_CALL) {
-        if (size == I2C_SMBUS_I2C_BLOCK_DATA) {
-            std::copy_n(in.begin(), inLength, data.begin() + 1);
-        } else {
-            std::copy_n(in.begin(), inLength, data.begin()); // byte, or word low byte first
-        }
+    if (size->result(read)) {
+        // A byte, a word low byte first, or an I2C block after its length.
+        std::copy_n(in.begin(), frame.inLength, data.begin() + (size->blockResult ? 1 : 0));
         if (clientData != nullptr) {
             umockdev_ioctl_data_update(clientData, 0, data.data(), dataSize);
         }
     }
     umockdev_ioctl_client_complete(client, 0, 0);
     return true;
+}
+
+// With PEC on, a write ends in the packet error code, and a read brings one
+// more byte that must match it.
+int VirtualI2cBus::sendSmbus(const ClientState &known, const SmbusSize &size, SmbusFrame &frame,
+                             std::span<std::uint8_t, I2C_SMBUS_BLOCK_MAX + 1> in) {
+    const auto writeAddress = static_cast<std::uint8_t>(known.address << 1);
+    const auto readAddress = static_cast<std::uint8_t>(writeAddress | 1);
+    const bool withPec = known.pec && size.pec;
+    std::uint8_t crc = 0;
+    if (withPec && frame.writeFirst) {
+        crc = pec(pec(0, {&writeAddress, 1}), {frame.out.data(), frame.outLength});
+        if (frame.inLength == 0) {
+            frame.put(crc);
+        }
+    }
+    const std::size_t inWithPec = frame.inLength + (withPec && frame.inLength != 0 ? 1 : 0);
+    std::vector<Message> messages;
+    if (frame.writeFirst) {
+        messages.push_back({known.address, false, frame.outLength != 0 ? frame.out.data() : nullptr, frame.outLength});
+    }
+    if (frame.inLength != 0 || frame.readAlways) {
+        messages.push_back({known.address, true, inWithPec != 0 ? in.data() : nullptr, inWithPec});
+    }
+    if (const int error = transact(messages)) {
+        return error;
+    }
+    if (withPec && frame.inLength != 0) {
+        crc = pec(pec(crc, {&readAddress, 1}), {in.data(), frame.inLength});
+        if (in[frame.inLength] != crc) {
+            return EBADMSG;
+        }
+    }
+    return 0;
 }
 
 bool VirtualI2cBus::handleWrite(UMockdevIoctlClient *client) { return plainTransfer(client, false); }

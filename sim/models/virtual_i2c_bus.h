@@ -18,6 +18,7 @@
 #include "i2c_device.h"
 #include "model_time.h"
 #include "resolved_memory.h"
+#include "smbus_framing.h"
 #include "testbed.h"
 
 typedef struct _UMockdevIoctlClient UMockdevIoctlClient;
@@ -107,6 +108,8 @@ private:
     bool plainTransfer(UMockdevIoctlClient *client, bool read);
     bool rdwr(UMockdevIoctlClient *client, UMockdevIoctlData *arg);
     bool smbus(UMockdevIoctlClient *client, UMockdevIoctlData *arg);
+    int sendSmbus(const ClientState &known, const SmbusSize &size, SmbusFrame &frame,
+                  std::span<std::uint8_t, I2C_SMBUS_BLOCK_MAX + 1> in);
     ClientState state(UMockdevIoctlClient *client);
     I2cDevice *find(std::uint16_t address) const;
     Micros realNow() const;
