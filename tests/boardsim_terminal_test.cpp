@@ -131,3 +131,17 @@ TEST(BoardsimTerminal, LongProgramPathIsShortenedBeforeTheQuitHint) {
 }
 
 } // namespace
+
+namespace {
+
+// A program that writes and ends leaves its glass and output on the screen
+// until the user quits; boardsim then exits with the program's status.
+TEST(BoardsimTerminal, TheScreenStaysAfterTheProgramExits) {
+    TerminalRun run({BOARDSIM, "--bus-khz", "0", "--", "/bin/sh", "-c", "echo written; exit 3"}, 100, 30);
+    ASSERT_TRUE(run.started());
+    EXPECT_TRUE(run.waitFor("program exited with 3; q quits")) << run.screen();
+    EXPECT_NE(run.screen().find("written"), std::string::npos) << run.screen();
+    EXPECT_EQ(run.quit(), 3);
+}
+
+} // namespace

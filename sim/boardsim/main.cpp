@@ -31,6 +31,7 @@
 #include "child.h"
 #include "event_log.h"
 #include "options.h"
+#include "rom_text.h"
 #include "round_trip.h"
 #include "script.h"
 #include "snapshot.h"
@@ -97,12 +98,31 @@ void requestStop(int) { stopRequested = 1; }
 using Clock = std::chrono::steady_clock;
 using Fault = periphsim::VirtualI2cBus::Fault;
 
+// One run: set-up (script, log, board, signals, the bus's round trip), the
+// program started, the loop that serves it, and the finish.
 class Run {
 public:
     explicit Run(Options options) : options_(std::move(options)) {}
     int execute();
 
 private:
+    // Each returns 0, or the exit status of a run that cannot go on.
+    int loadScript();
+    int setUpBoard();
+    int measureRoundTrip();
+    int startProgram();
+    void loop();
+    // One pass: due actions, the program's output, the keyboard, its exit.
+    // False when the run is to end.
+    bool serve();
+    // Keys typed at the terminal; false when the user quits.
+    bool takeKeys();
+    // With the terminal interface, the glass stays after the program ended,
+    // until the user quits.
+    void showUntilQuit();
+    int finish();
+    void printGlass();
+
     long long elapsedMs() const {
         return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
     }
@@ -129,6 +149,15 @@ private:
     bool outputFailed_ = false; // a snapshot or the log could not be written
     std::array<Clock::time_point, 5> releaseAt_{};
     std::map<int, int> sensorLevels_; // GPIO -> level set here
+
+    std::vector<Action> actions_;
+    std::size_t next_ = 0; // the next action due
+    Child child_;
+    bool endedByUs_ = false;
+    std::optional<int> status_; // the program's, once it ended
+    bool outputOpen_ = true;
+    Clock::time_point lastDraw_ = Clock::now();
+    std::string exitedNote_; // the status line once the program ended
 };
 
 // A frame names every line, and line0 and line1 as the first readers of
@@ -137,16 +166,18 @@ private:
 // glass shows.
 void Run::logFrame(const DisplaySlot &slot) {
     const Frame &frame = slot.last;
-    Json lines = Json::array();
+    Json lines = Json::array(), text = Json::array();
     for (const std::string &line : frame.lines) {
         lines.push_back(bytesText(line));
+        text.push_back(romText(line));
     }
     Json fields = {{"display", slot.name},
                    {"line0", bytesText(frame.lines.empty() ? "" : frame.lines[0])},
                    {"line1", bytesText(frame.lines.size() > 1 ? frame.lines[1] : "")},
                    {"backlight", frame.backlight},
                    {"on", frame.displayOn},
-                   {"lines", lines}};
+                   {"lines", lines},
+                   {"text", text}};
     if (slot.backpack->backlight.kind == periphtables::Backlight::Kind::Rgb) {
         fields["colour"] = colourName(frame.leds, true);
     }
@@ -327,32 +358,32 @@ void Run::drawUi() {
             status << " [" << 6 + i << "] GPIO" << registered[i].gpio << "=" << sensorLevels_[registered[i].gpio];
         }
     }
-    state.status = status.str();
+    state.status = exitedNote_.empty() ? status.str() : exitedNote_ + "   " + status.str();
     ui_->draw(state);
 }
 
-int Run::execute() {
-    std::vector<Action> actions;
-    if (options_.script) {
-        std::ifstream file(*options_.script);
-        std::stringstream text;
-        text << file.rdbuf();
-        std::string error;
-        std::vector<std::string> names;
-        for (const BoardDisplay &display : options_.displays) {
-            names.push_back(display.name);
-        }
-        auto parsed = file ? parseScript(text.str(), names, error) : std::nullopt;
-        if (!parsed) {
-            std::cerr << "boardsim: " << (file ? error : "cannot read " + *options_.script) << "\n";
-            return kUsageStatus;
-        }
-        actions = std::move(*parsed);
+int Run::loadScript() {
+    if (!options_.script) {
+        return 0;
     }
-    if (options_.log && !log_.open(*options_.log)) {
-        std::cerr << "boardsim: cannot write " << *options_.log << "\n";
+    std::ifstream file(*options_.script);
+    std::stringstream text;
+    text << file.rdbuf();
+    std::string error;
+    std::vector<std::string> names;
+    for (const BoardDisplay &display : options_.displays) {
+        names.push_back(display.name);
+    }
+    auto parsed = file ? parseScript(text.str(), names, error) : std::nullopt;
+    if (!parsed) {
+        std::cerr << "boardsim: " << (file ? error : "cannot read " + *options_.script) << "\n";
         return kUsageStatus;
     }
+    actions_ = std::move(*parsed);
+    return 0;
+}
+
+int Run::setUpBoard() {
     removeStaleTestbeds();
     try {
         board_ = std::make_unique<VirtualBoard>(options_.displays, options_.busKhz,
@@ -378,137 +409,196 @@ int Run::execute() {
         ::sigaction(signal, &action, nullptr);
     }
     ::signal(SIGPIPE, SIG_IGN);
+    return 0;
+}
 
-    Child child;
-    std::string error;
-    if (options_.busKhz != 0) {
-        // Paced like the board: first measure what umockdev adds to each
-        // transfer, so that it does not count as time the program waited.
-        bool measured = false;
-        const auto roundTrips = board_->calibrate([&] {
-            std::vector<std::string> command = {"/proc/self/exe", kMeasureRoundTrip};
-            for (const auto &[number, bus] : board_->buses()) {
-                command.push_back(std::to_string(number));
-            }
-            Child client;
-            measured = client.start(command, false, error) && client.wait() == 0;
-        });
-        if (!measured) {
-            std::cerr << "boardsim: cannot measure the bus round trip" << (error.empty() ? "" : ": ") << error << "\n";
-            return kSetupStatus;
-        }
-        Json buses = Json::object();
-        for (const auto &[number, roundTrip] : roundTrips) {
-            buses[std::to_string(number)] = roundTrip;
-        }
-        log_.write(0, "round_trip_us", {{"buses", buses}});
+// Paced like the board: first measure what umockdev adds to each transfer,
+// so that it does not count as time the program waited.
+int Run::measureRoundTrip() {
+    if (options_.busKhz == 0) {
+        return 0;
     }
+    std::string error;
+    bool measured = false;
+    const auto roundTrips = board_->calibrate([&] {
+        std::vector<std::string> command = {"/proc/self/exe", kMeasureRoundTrip};
+        for (const auto &[number, bus] : board_->buses()) {
+            command.push_back(std::to_string(number));
+        }
+        Child client;
+        measured = client.start(command, false, error) && client.wait() == 0;
+    });
+    if (!measured) {
+        std::cerr << "boardsim: cannot measure the bus round trip" << (error.empty() ? "" : ": ") << error << "\n";
+        return kSetupStatus;
+    }
+    Json buses = Json::object();
+    for (const auto &[number, roundTrip] : roundTrips) {
+        buses[std::to_string(number)] = roundTrip;
+    }
+    log_.write(0, "round_trip_us", {{"buses", buses}});
+    return 0;
+}
+
+int Run::startProgram() {
     start_ = Clock::now();
     // Actions at time 0 are the board's state when the program starts: a
     // fast program must not reach a device before they are in place.
-    std::size_t next = 0;
-    while (next < actions.size() && actions[next].atMs <= 0 && actions[next].kind != Action::Kind::Quit) {
-        perform(actions[next++]);
+    while (next_ < actions_.size() && actions_[next_].atMs <= 0 && actions_[next_].kind != Action::Kind::Quit) {
+        perform(actions_[next_++]);
     }
-    if (!child.start(options_.command, !options_.headless, error)) {
+    std::string error;
+    if (!child_.start(options_.command, !options_.headless, error)) {
         std::cerr << "boardsim: " << error << "\n";
-        if (child.execError() != 0) {
-            return child.execError() == ENOENT ? kNotFoundStatus : kCannotExecuteStatus;
+        if (child_.execError() != 0) {
+            return child_.execError() == ENOENT ? kNotFoundStatus : kCannotExecuteStatus;
         }
         return kSetupStatus;
     }
     log_.write(elapsedMs(), "start",
-               {{"pid", child.pid()}, {"testbed", bytesText(board_->testbedDir())}, {"bus_khz", options_.busKhz}});
+               {{"pid", child_.pid()}, {"testbed", bytesText(board_->testbedDir())}, {"bus_khz", options_.busKhz}});
     if (!options_.headless) {
         ui_ = std::make_unique<TerminalUi>();
     }
+    return 0;
+}
 
-    bool endedByUs = false;
-    std::optional<int> status;
-    bool outputOpen = true;
-    auto lastDraw = Clock::now();
-    while (true) {
-        while (next < actions.size() && actions[next].atMs <= elapsedMs()) {
-            if (!perform(actions[next++])) {
-                endedByUs = true;
-            }
+bool Run::takeKeys() {
+    int key = 0;
+    for (TerminalUi::Input input; (input = ui_->read(key)) != TerminalUi::Input::None;) {
+        if (input == TerminalUi::Input::Quit) {
+            return false;
         }
-        if (stopRequested) {
-            endedByUs = true;
+        if (input == TerminalUi::Input::Resize) {
+            dirty_ = true;
+            continue;
         }
-        if (endedByUs) {
-            break;
+        if (key >= 5) {
+            toggleSensor(static_cast<std::size_t>(key - 5));
+            continue;
         }
-        const auto now = Clock::now();
-        for (int key = 0; key < 5; ++key) {
-            if (ui_ && board_->keyPressed(key) && now >= releaseAt_[static_cast<std::size_t>(key)]) {
-                setKey(key, false);
-            }
-        }
-        int timeout = 20;
-        if (next < actions.size()) {
-            timeout = static_cast<int>(std::clamp<long long>(actions[next].atMs - elapsedMs(), 0, 20));
-        }
-        pollfd fds[2] = {{outputOpen ? child.outputFd() : -1, POLLIN, 0}, {ui_ ? STDIN_FILENO : -1, POLLIN, 0}};
-        ::poll(fds, 2, timeout);
-        if (fds[0].revents & (POLLIN | POLLHUP)) {
-            char buffer[4096];
-            const ssize_t got = ::read(child.outputFd(), buffer, sizeof buffer);
-            if (got > 0) {
-                takeOutput(buffer, static_cast<std::size_t>(got));
-            } else {
-                outputOpen = false;
-            }
-        }
-        if (ui_) {
-            int key = 0;
-            for (TerminalUi::Input input; (input = ui_->read(key)) != TerminalUi::Input::None;) {
-                if (input == TerminalUi::Input::Quit) {
-                    endedByUs = true;
-                    break;
-                }
-                if (input == TerminalUi::Input::Resize) {
-                    dirty_ = true;
-                    continue;
-                }
-                if (key >= 5) {
-                    toggleSensor(static_cast<std::size_t>(key - 5));
-                    continue;
-                }
-                const bool repeat = board_->keyPressed(key);
-                setKey(key, true);
-                releaseAt_[static_cast<std::size_t>(key)] =
-                    Clock::now() + (repeat ? kHoldAfterRepeat : kHoldAfterPress);
-            }
-        }
-        reportViolations();
-        status = child.poll();
-        if (status && !outputOpen) {
-            break;
-        }
-        if (ui_ && (dirty_.exchange(false) || Clock::now() - lastDraw > std::chrono::seconds(1))) {
-            drawUi();
-            lastDraw = Clock::now();
+        const bool repeat = board_->keyPressed(key);
+        setKey(key, true);
+        releaseAt_[static_cast<std::size_t>(key)] = Clock::now() + (repeat ? kHoldAfterRepeat : kHoldAfterPress);
+    }
+    return true;
+}
+
+bool Run::serve() {
+    while (next_ < actions_.size() && actions_[next_].atMs <= elapsedMs()) {
+        if (!perform(actions_[next_++])) {
+            endedByUs_ = true;
         }
     }
+    if (stopRequested || endedByUs_) {
+        endedByUs_ = true;
+        return false;
+    }
+    const auto now = Clock::now();
+    for (int key = 0; key < 5; ++key) {
+        if (ui_ && board_->keyPressed(key) && now >= releaseAt_[static_cast<std::size_t>(key)]) {
+            setKey(key, false);
+        }
+    }
+    int timeout = 20;
+    if (next_ < actions_.size()) {
+        timeout = static_cast<int>(std::clamp<long long>(actions_[next_].atMs - elapsedMs(), 0, 20));
+    }
+    pollfd fds[2] = {{outputOpen_ ? child_.outputFd() : -1, POLLIN, 0}, {ui_ ? STDIN_FILENO : -1, POLLIN, 0}};
+    ::poll(fds, 2, timeout);
+    if (fds[0].revents & (POLLIN | POLLHUP)) {
+        char buffer[4096];
+        const ssize_t got = ::read(child_.outputFd(), buffer, sizeof buffer);
+        if (got > 0) {
+            takeOutput(buffer, static_cast<std::size_t>(got));
+        } else {
+            outputOpen_ = false;
+        }
+    }
+    if (ui_ && !takeKeys()) {
+        endedByUs_ = true;
+        return false;
+    }
+    reportViolations();
+    status_ = child_.poll();
+    if (status_ && !outputOpen_) {
+        return false;
+    }
+    if (ui_ && (dirty_.exchange(false) || Clock::now() - lastDraw_ > std::chrono::seconds(1))) {
+        drawUi();
+        lastDraw_ = Clock::now();
+    }
+    return true;
+}
+
+void Run::loop() {
+    while (serve()) {
+    }
+    if (ui_ && status_ && !endedByUs_) {
+        showUntilQuit();
+    }
+}
+
+void Run::showUntilQuit() {
+    if (!partialLine_.empty()) {
+        takeOutput("\n", 1);
+    }
+    reportViolations();
+    exitedNote_ = "program exited with " + std::to_string(*status_) + "; q quits";
+    drawUi();
+    while (!stopRequested) {
+        pollfd input = {STDIN_FILENO, POLLIN, 0};
+        ::poll(&input, 1, 1000);
+        int key = 0;
+        for (TerminalUi::Input got; (got = ui_->read(key)) != TerminalUi::Input::None;) {
+            if (got == TerminalUi::Input::Quit) {
+                return;
+            }
+        }
+        drawUi(); // a resize, or a key that does nothing now
+    }
+}
+
+// Headless, the glass is printed as text when the run ends: each display
+// framed, its lines as the ROM shows them (custom characters shaded). On
+// standard error, as boardsim's own messages are: the program's output on
+// standard output stays as the program wrote it.
+void Run::printGlass() {
+    for (const auto &[name, frame] : board_->frames()) {
+        const std::size_t columns = frame.lines.empty() ? 0 : frame.lines[0].size();
+        std::string rule = "+" + std::string(columns, '-') + "+";
+        std::cerr << name << (frame.displayOn ? "" : " (display off)") << (frame.backlight ? "" : " (backlight off)")
+                  << ":\n"
+                  << rule << "\n";
+        for (const std::string &line : frame.lines) {
+            std::cerr << "|" << romText(line, true) << "|\n";
+        }
+        std::cerr << rule << "\n";
+    }
+}
+
+int Run::finish() {
     Json exit = Json::object();
-    if (!status) {
+    if (!status_) {
         // What the program still holds open as it is ended: a leak shows here.
-        exit["descriptors"] = openDescriptors(child.pid());
-        status = child.stop();
+        exit["descriptors"] = openDescriptors(child_.pid());
+        status_ = child_.stop();
     }
     ui_.reset(); // the terminal is ours again before anything is printed
     if (!partialLine_.empty()) {
         takeOutput("\n", 1);
     }
     reportViolations();
+    if (options_.headless && options_.printGlass) {
+        printGlass();
+    }
     for (const DisplaySlot &slot : board_->displays()) {
         log_.write(elapsedMs(), "bytes", {{"display", slot.name}, {"bytes", slot.device->busBytes()}});
     }
     if (options_.snapshot) {
         snapshot(*options_.snapshot);
     }
-    Json fields = {{"status", *status}, {"ended_by_boardsim", endedByUs}, {"violations", faults_}, {"warnings", margins_}};
+    Json fields = {{"status", *status_}, {"ended_by_boardsim", endedByUs_}, {"violations", faults_}, {"warnings", margins_}};
     fields.update(exit);
     log_.write(elapsedMs(), "exit", fields);
     if (options_.log && !log_.close()) {
@@ -521,7 +611,24 @@ int Run::execute() {
     if (outputFailed_) {
         return kOutputStatus;
     }
-    return endedByUs ? 0 : *status;
+    return endedByUs_ ? 0 : *status_;
+}
+
+int Run::execute() {
+    if (const int status = loadScript()) {
+        return status;
+    }
+    if (options_.log && !log_.open(*options_.log)) {
+        std::cerr << "boardsim: cannot write " << *options_.log << "\n";
+        return kUsageStatus;
+    }
+    for (int (Run::*step)() : {&Run::setUpBoard, &Run::measureRoundTrip, &Run::startProgram}) {
+        if (const int status = (this->*step)()) {
+            return status;
+        }
+    }
+    loop();
+    return finish();
 }
 
 } // namespace

@@ -32,7 +32,8 @@ const char *usage() {
            "                    (backpacks pcf8574, mcp23008, plate, keys; geometries 8x1, 16x1, 8x2,\n"
            "                    16x2, 20x2, 24x2, 40x2, 16x4, 20x4); repeatable, in place of the two\n"
            "                    above; NAME (default: the backpack) in scripts and the log\n"
-           "  --headless        no terminal interface (the default when stdin is not a terminal)\n"
+           "  --headless        no terminal interface (the default when stdin is not a terminal);\n"
+           "                    the displays' glass is printed (on stderr) when the run ends\n"
            "  --strict          datasheet margins that common parts tolerate fail the run too\n"
            "  --help            this text\n"
            "Script lines: TIME ACTION, e.g. \"1000 hold F2 300\", \"2000 quit\"; # starts a comment.\n"
@@ -105,6 +106,7 @@ std::optional<Options> parseOptions(int argc, char **argv, std::string &error) {
         }
         case kHeadless:
             options.headless = true;
+            options.printGlass = true;
             break;
         case kStrict:
             options.strict = true;

@@ -21,6 +21,7 @@ struct Options {
     // the display with keys and the plain display on their buses.
     std::vector<BoardDisplay> displays;
     bool headless = false;               // --headless, or standard input not a terminal
+    bool printGlass = false;             // --headless given: the glass printed at the end
     bool strict = false;                 // --strict: margins fail the run too
     std::vector<std::string> command;    // PROGRAM [ARGS] after "--"
 };

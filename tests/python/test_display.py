@@ -72,6 +72,11 @@ def test_unicode_text_reaches_the_glass_as_the_character_roms_codes(board):
     last = run.last_frame()
     assert codes(last, 0)[:14] == [0x32, 0x33, 0x2E, 0x35, 0xDF, 0x43, 0x20, 0x47, 0x72, 0xF5, 0xE2, 0x65, 0x20, 0x7E]
     assert codes(last, 1)[:6] == [0xE4, 0xF4, ord("?"), ord("x"), ord(" "), ord("?")]
+    # The log reads the codes back as the ROM draws them, and --headless
+    # prints the glass so at the end.
+    assert last["text"][0] == "23.5\uff9fC Gr\u00fc\u03b2e \u2192" + " " * 6
+    assert last["text"][1].startswith("\u03bc\u03a9?x ?")
+    assert "|23.5\uff9fC Gr\u00fc\u03b2e \u2192      |\n" in run.stderr, run.stderr
 
 
 def test_the_cursor_follows_the_text_when_it_shows(board):

@@ -94,7 +94,7 @@ def outcomes(module_board):
     source = module_board.folder / "errors.py"
     source.write_text(PROGRAM)
     run = module_board.run([sys.executable, str(source), json.dumps(statements)],
-                           displays=("1:0x27:pcf8574:16x2", "3:0x27:pcf8574:16x2:gone"),
+                           displays=("1:0x27:pcf8574:16x2", "gone=3:0x27:pcf8574:16x2"),
                            script="0 sensorfail read on\n3000 unplug gone\n60000 quit")
     assert run.status == 0, run.stderr
     found = {}
