@@ -4,6 +4,7 @@
 // rows.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -415,6 +416,33 @@ TEST(LcdOpen, BadInputGetsItsOwnMessageAndChangesNothing) {
     }
     EXPECT_EQ(shelf.bytes(), before) << "nothing reached the bus";
     EXPECT_EQ(shelf.line(periphtables::k16x2, 0), "keep me         ");
+    EXPECT_EQ(LCDClose(handle), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A failure that a system call caused leaves that call's errno, the number
+// the message quotes, whatever the library did after it.
+TEST(LcdErrno, IsTheFailedSystemCallsAsTheMessageQuotesIt) {
+    Shelf shelf;
+    shelf.add("pcf8574", 0x27);
+    errno = 0;
+    EXPECT_EQ(LCDOpen("9:0x27"), -1);
+    EXPECT_EQ(errno, ENOENT) << getLastError();
+    errno = 0;
+    EXPECT_EQ(LCDOpen("1:0x25:pcf8574"), -1);
+    EXPECT_TRUE(errno == ENXIO || errno == EREMOTEIO) << getLastError() << ": the NACK's errno, not " << errno;
+    const int handle = LCDOpen("1:0x27:pcf8574:16x2");
+    ASSERT_GE(handle, 0) << getLastError();
+    shelf.bus().setPlugged(0x27, false);
+    errno = 0;
+    EXPECT_EQ(LCDWrite(handle, 0, 0, "gone"), -1);
+    const std::string message = getLastError();
+    EXPECT_NE(errno, 0);
+    EXPECT_TRUE(message.ends_with("(" + std::to_string(errno) + ")")) << message << " against errno " << errno;
+    shelf.bus().setPlugged(0x27, true);
     EXPECT_EQ(LCDClose(handle), 0);
 }
 

@@ -18,7 +18,7 @@
 #define PERIPH_SENSOR_START	4	/* interrupts on both edges of every line */
 #define PERIPH_SENSOR_STOP	8
 
-/* Sensors an open file holds at most. */
+/* The most sensors one open file of /dev/sensor can hold. */
 #define PERIPH_SENSOR_MAX	32
 
 /* param: bits 0..15 a debounce time in milliseconds (0: none); bits 16

@@ -40,6 +40,14 @@ extern "C" {
  *
  * One record per thread, like errno. Messages longer than the record's
  * capacity (255 bytes) are cut short, always ending in a terminating zero.
+ *
+ * errno: a function that fails because a system call failed leaves errno as
+ * that call set it (its message quotes the number, "...: Remote I/O
+ * error(121)"): EACCES for a bus node the caller may not open, ENOENT for a
+ * missing one, ENXIO or EREMOTEIO where no display answers, EWOULDBLOCK for
+ * a display another process drives, the driver's errno for the sensor
+ * functions. A failure that no system call caused (a bad argument, a wrong
+ * description) leaves errno unspecified: the record says why.
  * ------------------------------------------------------------------------- */
 
 /* Empties the calling thread's last-error record. */

@@ -31,6 +31,7 @@ inline int reported(const Display &display, const Status &status, const char *wh
     if (status.failed()) {
         setLastError("%s on /dev/i2c-%d at 0x%02X: %s: %s(%d)", who, display.busNumber(), display.address(),
                      stepText(status.step()), ErrorText(status.error()).c_str(), status.error());
+        keepErrno(status.error());
         return -1;
     }
     return 0;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Device-file access: thin wrappers over the file system calls. Results go
-// back unchanged; errno is only read, to build the message.
+// back unchanged, and errno as the failed call set it.
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -21,12 +21,14 @@ namespace {
 [[gnu::cold, gnu::noinline]] void recordSystemError(const char *what) {
     const int savedErrno = errno;
     setLastError("%s: %s(%d)", what, ErrorText(savedErrno).c_str(), savedErrno);
+    periph::keepErrno(savedErrno);
 }
 
 [[gnu::cold, gnu::noinline]] void recordOpenError(const char *path) {
     const int savedErrno = errno;
     setLastError("Open %s error: %s(%d)", path != nullptr ? path : "(null)", ErrorText(savedErrno).c_str(),
                  savedErrno);
+    periph::keepErrno(savedErrno);
 }
 
 // Records "<what>: <error text>(<errno>)" when a read or write call failed,

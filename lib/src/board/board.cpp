@@ -36,6 +36,7 @@ int identifyBoard() {
     if (compatible.errorNumber != 0) {
         setLastError("Cannot identify the board: no device tree compatible (%s(%d))",
                      ErrorText(compatible.errorNumber).c_str(), compatible.errorNumber);
+        keepErrno(compatible.errorNumber);
         return -1;
     }
     const BoardType *board = findBoard(compatible.contents);

@@ -62,8 +62,9 @@ private:
     // The entry a handle names, if it is open (call with mutex_ held).
     const Entry *entryOf(int handle) const;
     std::array<Entry, kMaxHandles> handles_;
-    // The lock of each bus node that an open is under way on. Each open
-    // holds a slot, so there are never more than kMaxHandles of them.
+    // One lock per bus node while displays on it are being opened, so that
+    // two opens of the same display never run at once. Each open holds a
+    // handle slot meanwhile, so kMaxHandles entries are always enough.
     struct NodeLock {
         BusNode node;
         std::weak_ptr<std::mutex> lock;

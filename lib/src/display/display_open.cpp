@@ -33,6 +33,7 @@ void recordOpenFailure(const OpenRequest &request, const I2cRoute &route, std::s
     char message[kLastErrorCapacity];
     describeOpenFailure(message, request.who, route, addresses, activeBoard(), step, error);
     setLastError("%s", message);
+    keepErrno(error);
 }
 
 // Where a located display is: its backpack and address, or why none was.
@@ -211,6 +212,7 @@ int openDisplay(const OpenRequest &request) {
             setLastError("%s on /dev/i2c-%d: the display at 0x%02X is in use by %s (one process at a time drives "
                          "a display)",
                          request.who, route.bus, status.address(), holder);
+            keepErrno(EWOULDBLOCK); // as the lock's flock failed
             return -1;
         }
         if (status.failed()) {

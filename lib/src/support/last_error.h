@@ -2,6 +2,7 @@
 // The per-thread last-error record behind clearLastError/setLastError.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 
 #include "support/error_text.h"
@@ -20,5 +21,14 @@ extern thread_local constinit char lastErrorRecord[kLastErrorCapacity] __attribu
 // Empties the record: a single store, inlined into every library call
 // (clearLastError() is the same for applications).
 inline void emptyLastError() { lastErrorRecord[0] = '\0'; }
+
+// Leaves `error`, the errno of the system call that failed, in errno for
+// the caller once the message is recorded (formatting it may have changed
+// errno meanwhile). 0 leaves errno as it is.
+inline void keepErrno(int error) {
+    if (error != 0) {
+        errno = error;
+    }
+}
 
 } // namespace periph
