@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Sourced by the scripts: the Debian packages a build needs, and a check
 # that installs what is missing when run as root.
-PERIPH_PACKAGES="cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev umockdev libumockdev-dev libncurses-dev abigail-tools valgrind iproute2 i2c-tools python3 python3-smbus2 python3-pytest groff-base nlohmann-json3-dev"
+PERIPH_PACKAGES="cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev umockdev libumockdev-dev libncurses-dev abigail-tools valgrind iproute2 i2c-tools python3 python3-smbus2 python3-pytest mypy groff-base nlohmann-json3-dev"
 
 # The board's cross builds (armhf and arm64), their tests under emulation.
 PERIPH_BOARD_PACKAGES="g++-arm-linux-gnueabihf g++-aarch64-linux-gnu qemu-user"

@@ -7,9 +7,9 @@ from __future__ import annotations
 
 import ctypes
 import os
-import re
+import sys
 import weakref
-from typing import NoReturn
+from typing import Any, Callable, NoReturn
 
 SONAME = "libperiph.so.1"
 # Tests in the build tree point this at the library they built; an
@@ -80,6 +80,15 @@ LCD_KEY_F4 = 0x08
 LCD_KEY_F5 = 0x10
 
 
+def _not_debians_python() -> str:
+    """A hint when this interpreter is not Debian's, which is the one that
+    python3-periph and libperiph1 are installed for."""
+    if sys.executable == "/usr/bin/python3" or sys.executable.startswith("/usr/bin/python3."):
+        return ""
+    return (f"; this is {sys.executable}, not Debian's python3: run /usr/bin/python3, which finds "
+            "the packages, or give this one their paths")
+
+
 def _load() -> ctypes.CDLL:
     path = os.environ.get(LIBRARY_OVERRIDE) or SONAME
     try:
@@ -87,7 +96,7 @@ def _load() -> ctypes.CDLL:
     except OSError as error:
         raise ImportError(
             f"periph needs {SONAME}, which cannot be loaded ({error}): "
-            "install the Debian package libperiph1"
+            f"install the Debian package libperiph1{_not_debians_python()}"
         ) from None
     for name, (result, arguments) in PROTOTYPES.items():
         try:
@@ -103,20 +112,14 @@ def _load() -> ctypes.CDLL:
 
 lib = _load()
 
-# "...: Remote I/O error(121)", or "(No such file or directory(2))" at the end.
-_SYSTEM_ERROR = re.compile(r"\((\d+)\)\)?$")
-
-
 class Error(OSError):
     """A failure the library reported; str() is its message. errno is the
-    system's error number: as the failed call left errno where the call is
-    one that keeps it (the sensor calls), else where the message quotes
-    one; None otherwise."""
+    system's error number as the failed call left errno (ENOENT for a
+    missing bus, EACCES for one you may not open, EREMOTEIO where no display
+    answers, the driver's for the sensors), or None where no system call
+    failed (the message then says why)."""
 
     def __init__(self, message: str, number: int | None = None) -> None:
-        if number is None:
-            quoted = _SYSTEM_ERROR.search(message)
-            number = int(quoted.group(1)) if quoted else None
         if number:
             super().__init__(number, message)
         else:
@@ -132,46 +135,40 @@ Error.__module__ = "periph"  # where users meet it
 
 def last_error() -> str:
     """The calling thread's last recorded message ("" when there is none)."""
-    return lib.getLastError().decode("utf-8", "replace")
+    message: bytes = lib.getLastError()
+    return message.decode("utf-8", "replace")
 
 
-def fail() -> NoReturn:
-    """Raises the library's last recorded failure; for one it records no
-    message of (a failed close), the system's error as the library words one."""
+def fail(number: int = 0) -> NoReturn:
+    """Raises the library's last recorded failure, with `number` as its errno;
+    for one it records no message of (a failed close), the system's error
+    as the library words one."""
     message = last_error()
     if not message:
-        number = ctypes.get_errno()
         message = f"{os.strerror(number)}({number})"
-    raise Error(message)
+    raise Error(message, number or None)
 
 
-def release_when_collected(owner: object, release, handle: int):
+def release_when_collected(owner: object, release: Callable[[int], int], handle: int) -> weakref.finalize:
     """A finalizer that releases `handle` once `owner` is collected (or at
     exit). Collection comes at any moment, between a failed call and the
     reading of its message too, so the release keeps the thread's
-    last-error record as it found it."""
+    last-error record and errno as it found them."""
 
     def release_keeping_the_record(handle: int) -> None:
-        kept = lib.getLastError()
+        kept, number = lib.getLastError(), ctypes.get_errno()
         release(handle)
         lib.setLastError(b"%s", kept)
+        ctypes.set_errno(number)
 
     return weakref.finalize(owner, release_keeping_the_record, handle)
 
 
-def call_keeping_errno(function, *arguments) -> int:
-    """`function(*arguments)`, or Error with its message and the errno the
-    failed call left (the sensor calls leave the driver's)."""
+def call(function: Callable[..., Any], *arguments: Any) -> int:
+    """`function(*arguments)`, a library call; its result, or Error with its
+    message and the errno the failed call left."""
     ctypes.set_errno(0)
     result: int = function(*arguments)
     if result < 0:
-        number = ctypes.get_errno()
-        raise Error(last_error() or f"{os.strerror(number)}({number})", number or None)
-    return result
-
-
-def check(result: int) -> int:
-    """`result` of a library call, or Error with its message when it failed."""
-    if result < 0:
-        fail()
+        fail(ctypes.get_errno())
     return result

@@ -4,10 +4,11 @@ handle, the sensor driver's descriptor."""
 
 from __future__ import annotations
 
+import weakref
 from types import TracebackType
 from typing import TYPE_CHECKING, Callable
 
-from ._library import check, release_when_collected
+from ._library import call, release_when_collected
 
 if TYPE_CHECKING:
     from typing import Self
@@ -16,10 +17,17 @@ if TYPE_CHECKING:
 class Owned:
     """Released by close(), at the end of a with block, or when the object
     is collected; used after that, it raises ValueError, as a closed file
-    does."""
+    does. Its attributes are fixed (__slots__): assigning one that does not
+    exist raises AttributeError instead of doing nothing."""
 
+    __slots__ = ("_number", "_release", "_finalizer", "__weakref__")
     _noun = "object"
-    _number = -1
+
+    def __init__(self) -> None:
+        self._number = -1  # nothing owned yet
+
+    _release: Callable[[int], int]
+    _finalizer: weakref.finalize
 
     def _own(self, number: int, release: Callable[[int], int]) -> None:
         self._number, self._release = number, release
@@ -37,7 +45,7 @@ class Owned:
             return
         number, self._number = self._number, -1
         self._finalizer.detach()
-        check(self._release(number))
+        call(self._release, number)
 
     @property
     def closed(self) -> bool:

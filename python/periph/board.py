@@ -7,7 +7,7 @@ import threading
 from dataclasses import dataclass
 
 from ._checks import check_int
-from ._library import check, lib
+from ._library import call, lib
 
 _lock = threading.Lock()
 _identified = False
@@ -34,7 +34,7 @@ def ensure_identified() -> None:
     global _identified
     with _lock:
         if not _identified:
-            check(lib.boardInit())
+            call(lib.boardInit)
             _identified = True
 
 
@@ -67,7 +67,7 @@ def gpio(pin: int) -> int:
     kernel without GPIO sysfs)."""
     check_pin(pin)
     ensure_identified()
-    return check(lib.pintoGPIO(pin))
+    return call(lib.pintoGPIO, pin)
 
 
 def check_pin(pin: object) -> None:

@@ -11,14 +11,15 @@ from collections.abc import Sequence
 
 from . import _library as c
 from ._checks import check_int
-from ._library import check, last_error, lib
+from ._library import call, fail, last_error, lib
 from ._owned import Owned
 from .board import ensure_identified
 
 CURSOR_MODES = {"hide": c.LCD_CURSOR_HIDDEN, "line": c.LCD_CURSOR_LINE, "blink": c.LCD_CURSOR_BLINK}
 
-# The names of the keys each backpack with keys has, by their bits.
-KEY_NAMES = {
+# The names of the keys each backpack with keys has, by their bits (periph.h's
+# LCD_KEY_* constants, in the library's order).
+KEY_NAMES: dict[str, tuple[tuple[str, int], ...]] = {
     "plate": (("select", c.LCD_KEY_SELECT), ("right", c.LCD_KEY_RIGHT), ("down", c.LCD_KEY_DOWN),
               ("up", c.LCD_KEY_UP), ("left", c.LCD_KEY_LEFT)),
     "keys": (("f1", c.LCD_KEY_F1), ("f2", c.LCD_KEY_F2), ("f3", c.LCD_KEY_F3), ("f4", c.LCD_KEY_F4),
@@ -37,10 +38,14 @@ _DESCRIPTION_BYTES = 128
 def _open(description: bytes) -> int:
     """LCDOpen; when every handle is in use, once more after collecting the
     displays that only reference cycles still keep."""
+    ctypes.set_errno(0)
     handle: int = lib.LCDOpen(description)
     if handle < 0 and "display handles are in use" in last_error():
         gc.collect()
+        ctypes.set_errno(0)
         handle = lib.LCDOpen(description)
+    if handle < 0:
+        fail(ctypes.get_errno())
     return handle
 
 
@@ -48,13 +53,15 @@ def _compose(bus: object, address: object, backpack: object, cols: object, rows:
     """A description from its parts; an absent part is left to the open."""
     if bus is None:
         raise TypeError("Display() needs a description or bus=")
-    parts = [str(check_int("bus", bus)), "", "", ""]
-    if bus < 0:
+    number = check_int("bus", bus)
+    parts = [str(number), "", "", ""]
+    if number < 0:
         raise ValueError(f"bus {bus} is negative")
     if address is not None and address != "auto":
-        if not 0x03 <= check_int("address", address) <= 0x77:
-            raise ValueError(f"address {address:#x} is not a 7-bit I2C address (0x03 to 0x77)")
-        parts[1] = f"{address:#04x}"
+        at = check_int("address", address)
+        if not 0x03 <= at <= 0x77:
+            raise ValueError(f"address {at:#x} is not a 7-bit I2C address (0x03 to 0x77)")
+        parts[1] = f"{at:#04x}"
     if backpack is not None:
         if not isinstance(backpack, str):
             raise TypeError(f"backpack is a str, not {type(backpack).__name__}")
@@ -69,9 +76,11 @@ def _compose(bus: object, address: object, backpack: object, cols: object, rows:
 class Display(Owned):
     """A character display (HD44780) on an I2C backpack; a context manager.
 
-    Open it by its description, as periph-probe prints it, or by its parts:
+    Open it by its description, the one positional argument, as periph-probe
+    prints it, or by its parts, as keywords:
 
         periph.Display("1:0x27:pcf8574:20x4")
+        periph.Display("1:39:PCF8574:20X4")       # the same: any case, decimal
         periph.Display(bus=1, address=0x27, backpack="pcf8574", cols=20, rows=4)
 
     A part left out is found on the bus (the address, and the kind of
@@ -84,14 +93,23 @@ class Display(Owned):
     character as the display's character ROM (A00) has it, and "?" where it
     has none. Only what changes is sent, and a display that lost power or
     was disturbed is brought back with what it should show, without an
-    exception. Closing leaves the text on the glass.
+    exception. Closing leaves the text on the glass, unless close(clear=True).
+    Its attributes are fixed: a misspelt one (lcd.backlight = False for
+    backlight_enabled) raises AttributeError.
     """
 
+    __slots__ = ("_description", "_backpack", "_cols", "_rows", "_raw", "_row", "_col", "_cursor_mode", "_color",
+                 "_lit_color", "_enabled", "_shown")
     _noun = "a closed display"
 
-    def __init__(self, description: str | None = None, *, bus: int | None = None,
+    def __init__(self, description: str | None = None, *more: object, bus: int | None = None,
                  address: int | str | None = None, backpack: str | None = None,
                  cols: int | None = None, rows: int | None = None) -> None:
+        super().__init__()
+        if more:
+            raise TypeError(f"Display() takes one description, as in Display('1:0x27:pcf8574:16x2'), or "
+                            f"keywords (bus=, address=, backpack=, cols=, rows=), not {1 + len(more)} "
+                            "positional arguments")
         if description is None:
             description = _compose(bus, address, backpack, cols, rows)
         elif not isinstance(description, str):
@@ -101,7 +119,7 @@ class Display(Owned):
         if "\0" in description:
             raise ValueError("a description holds no NUL (the library would see it end there)")
         ensure_identified()
-        self._own(check(_open(description.encode())), lib.LCDClose)
+        self._own(_open(description.encode()), lib.LCDClose)
         self._description = self._describe()
         parts = self._description.split(":")
         self._backpack = parts[2]
@@ -109,15 +127,19 @@ class Display(Owned):
         self._raw = "raw" in parts[4:]
         self._row = self._col = 0
         self._cursor_mode = "hide"
-        self._colour = (1, 1, 1)
-        self._lit_colour = (1, 1, 1)
+        self._color = (1, 1, 1)
+        self._lit_color = (1, 1, 1)
+        self._enabled = True
+        # What each cell shows while the display is enabled: kept so that
+        # display_enabled = True can bring it back.
+        self._shown = [[" "] * self._cols for _ in range(self._rows)]
 
     def __repr__(self) -> str:
         return f"<periph.Display {self._description!r}{' closed' if self.closed else ''}>"
 
     def _describe(self) -> str:
         buffer = ctypes.create_string_buffer(_DESCRIPTION_BYTES)
-        check(lib.LCDDescribe(self._live(), buffer, len(buffer)))
+        call(lib.LCDDescribe, self._live(), buffer, len(buffer))
         return buffer.value.decode()
 
     # -- what it is ---------------------------------------------------------
@@ -170,17 +192,61 @@ class Display(Owned):
         text = text.translate(_CUSTOM_CHARACTERS)
         while text:
             run, text = text[: self._cols - self._col], text[self._cols - self._col:]
-            codes = run.encode("latin-1") if self._raw else run.encode("utf-8", "replace")
-            check(lib.LCDWrite(handle, self._col, self._row, codes))
+            if self._enabled:
+                self._send(handle, self._col, self._row, run)
+            self._shown[self._row][self._col:self._col + len(run)] = list(run)
             self._col += len(run)
             if self._col == self._cols:
                 self._row, self._col = (self._row + 1) % self._rows, 0
 
+    def _send(self, handle: int, col: int, row: int, run: str) -> None:
+        codes = run.encode("latin-1") if self._raw else run.encode("utf-8", "replace")
+        call(lib.LCDWrite, handle, col, row, codes)
+
     def clear(self) -> None:
         """Blanks the display; the cursor goes home."""
-        check(lib.LCDClear(self._live()))
+        call(lib.LCDClear, self._live())
+        self._shown = [[" "] * self._cols for _ in range(self._rows)]
         self._row = self._col = 0
         self._place_cursor()
+
+    def close(self, clear: bool = False) -> None:
+        """Releases the display, its text left on the glass; with `clear`,
+        blanked first. Closing again does nothing."""
+        if clear and not self.closed:
+            self.clear()
+        super().close()
+
+    def cr(self) -> None:
+        """Moves the cursor to the start of its line."""
+        self.cursor_pos = (self._row, 0)
+
+    def lf(self) -> None:
+        """Moves the cursor down a line (from the last, to the first), in its column."""
+        self.cursor_pos = ((self._row + 1) % self._rows, self._col)
+
+    def crlf(self) -> None:
+        """Moves the cursor to the start of the next line."""
+        self.cursor_pos = ((self._row + 1) % self._rows, 0)
+
+    @property
+    def display_enabled(self) -> bool:
+        """Whether the glass shows its text: False blanks it (the backlight
+        stays as it is) while writes go on being kept; True shows the text
+        again, as it would stand."""
+        return self._enabled
+
+    @display_enabled.setter
+    def display_enabled(self, enabled: bool) -> None:
+        handle = self._live()
+        if bool(enabled) == self._enabled:
+            return
+        for row in range(self._rows):
+            self._send(handle, 0, row, "".join(self._shown[row]) if enabled else " " * self._cols)
+        self._enabled = bool(enabled)
+        if self._cursor_mode != "hide":
+            call(lib.LCDSetCursor, handle, self._col, self._row,
+                 CURSOR_MODES[self._cursor_mode] if enabled else c.LCD_CURSOR_HIDDEN)
 
     def home(self) -> None:
         """Moves the cursor to (0, 0)."""
@@ -214,13 +280,14 @@ class Display(Owned):
             raise TypeError(f"cursor_mode is a str, not {type(mode).__name__}")
         if mode not in CURSOR_MODES:
             raise ValueError(f"cursor_mode {mode!r} is not one of {', '.join(CURSOR_MODES)}")
-        check(lib.LCDSetCursor(self._live(), self._col, self._row, CURSOR_MODES[mode]))
+        if self._enabled:
+            call(lib.LCDSetCursor, self._live(), self._col, self._row, CURSOR_MODES[mode])
         self._cursor_mode = mode
 
     def _place_cursor(self) -> None:
         # A hidden cursor needs nothing sent: the library writes by position.
-        if self._cursor_mode != "hide":
-            check(lib.LCDSetCursor(self._live(), self._col, self._row, CURSOR_MODES[self._cursor_mode]))
+        if self._cursor_mode != "hide" and self._enabled:
+            call(lib.LCDSetCursor, self._live(), self._col, self._row, CURSOR_MODES[self._cursor_mode])
 
     def create_char(self, slot: int, bitmap: Sequence[int]) -> None:
         """Defines custom character `slot` (0..7) from eight rows of five dots,
@@ -234,48 +301,48 @@ class Display(Owned):
             if not 0 <= check_int("a bitmap row", row) <= 0x1F:
                 raise ValueError(f"bitmap row {row} is outside 0..31 (five dots)")
         rows = (ctypes.c_ubyte * 8)(*bitmap)
-        check(lib.LCD1602DefineChar(self._live(), slot, rows))
+        call(lib.LCD1602DefineChar, self._live(), slot, rows)
 
     # -- light --------------------------------------------------------------
 
     @property
     def backlight_enabled(self) -> bool:
-        """Whether the backlight is lit; lighting it again brings back its colour."""
-        return self._colour != (0, 0, 0)
+        """Whether the backlight is lit; lighting it again brings back its color."""
+        return self._color != (0, 0, 0)
 
     @backlight_enabled.setter
     def backlight_enabled(self, on: bool) -> None:
-        self._set_colour(self._lit_colour if on else (0, 0, 0))
+        self._set_color(self._lit_color if on else (0, 0, 0))
 
     @property
     def color(self) -> tuple[int, int, int]:
         """The backlight's (red, green, blue), each 0 or 1: one of the RGB
-        plate's seven colours, or (0, 0, 0) for off. A backpack with one LED
-        lights it for any colour but (0, 0, 0)."""
-        return self._colour
+        plate's seven colors, or (0, 0, 0) for off. A backpack with one LED
+        lights it for any color but (0, 0, 0)."""
+        return self._color
 
     @color.setter
-    def color(self, colour: tuple[int, int, int]) -> None:
-        if not isinstance(colour, Sequence) or isinstance(colour, str) or len(colour) != 3:
-            raise TypeError(f"color is a (red, green, blue) triple, not {colour!r}")
-        for value in colour:  # True and False are welcome here
+    def color(self, color: tuple[int, int, int]) -> None:
+        if not isinstance(color, Sequence) or isinstance(color, str) or len(color) != 3:
+            raise TypeError(f"color is a (red, green, blue) triple, not {color!r}")
+        for value in color:  # True and False are welcome here
             if not isinstance(value, int):
-                raise TypeError(f"a colour value is 0 or 1, not {type(value).__name__}")
-        values = tuple(int(value) for value in colour)
-        if any(v not in (0, 1) for v in values):
-            raise ValueError(f"color {tuple(colour)} has a value other than 0 or 1")
-        self._set_colour(values)
+                raise TypeError(f"a color value is 0 or 1, not {type(value).__name__}")
+        red, green, blue = (int(value) for value in color)
+        if any(v not in (0, 1) for v in (red, green, blue)):
+            raise ValueError(f"color {tuple(color)} has a value other than 0 or 1")
+        self._set_color((red, green, blue))
 
-    def _set_colour(self, colour: tuple[int, ...]) -> None:
-        check(lib.LCDSetColor(self._live(), *colour))
-        self._colour = (colour[0], colour[1], colour[2])
-        if any(colour):
-            self._lit_colour = self._colour
+    def _set_color(self, color: tuple[int, int, int]) -> None:
+        call(lib.LCDSetColor, self._live(), *color)
+        self._color = color
+        if any(color):
+            self._lit_color = color
 
     # -- keys ---------------------------------------------------------------
 
     def _key_mask(self) -> int:
-        return check(lib.LCDGetKeys(self._live()))
+        return call(lib.LCDGetKeys, self._live())
 
     def _names(self, mask: int) -> set[str]:
         return {name for name, bit in KEY_NAMES.get(self._backpack, ()) if mask & bit}

@@ -8,7 +8,7 @@ import struct
 from collections.abc import Iterable
 
 from ._checks import check_int
-from ._library import SensorDesc, call_keeping_errno, lib
+from ._library import SensorDesc, call, lib
 from ._owned import Owned
 from .board import check_pin, ensure_identified
 
@@ -38,9 +38,11 @@ class Sensors(Owned):
                 print(gpio, level)
     """
 
+    __slots__ = ("_buffer", "gpios")
     _noun = "closed sensors"
 
     def __init__(self, pins: Iterable[int], param: int = 0, pull: str | None = None) -> None:
+        super().__init__()
         pins = list(pins)
         for pin in pins:
             check_pin(pin)
@@ -54,10 +56,10 @@ class Sensors(Owned):
         for record, pin in zip(records, pins):
             record.pin, record.param = pin, param
         # Closing stops the driver, removes the sensors and closes the descriptor.
-        self._own(call_keeping_errno(lib.sensorInit, records, len(pins)), lib.sensorDeinit)
+        self._own(call(lib.sensorInit, records, len(pins)), lib.sensorDeinit)
         self._buffer = ctypes.create_string_buffer(_RECORD.size * max(len(pins), 1))
         #: The GPIO number of each sensor, in the order of `pins`.
-        self.gpios: tuple[int, ...] = tuple(record.pin for record in records[: len(pins)])
+        self.gpios: tuple[int, ...] = tuple(int(record.pin) for record in records[: len(pins)])
 
     def fileno(self) -> int:
         """The driver's descriptor, for select and friends."""
@@ -65,8 +67,8 @@ class Sensors(Owned):
 
     def read(self) -> list[tuple[int, int]]:
         """Each sensor's GPIO number and level (0 or 1), in registration order."""
-        count = call_keeping_errno(lib.sensorRead, self._live(), self._buffer, len(self._buffer))
-        return [tuple(record) for record in _RECORD.iter_unpack(self._buffer.raw[: count - count % _RECORD.size])]
+        count = call(lib.sensorRead, self._live(), self._buffer, len(self._buffer))
+        return [(gpio, level) for gpio, level in _RECORD.iter_unpack(self._buffer.raw[: count - count % _RECORD.size])]
 
     def __repr__(self) -> str:
         state = "closed" if self.closed else f"fd={self._live()}"

@@ -218,3 +218,41 @@ def test_displays_only_cycles_keep_do_not_use_up_the_handles(board):
         """, displays=("1:0x27:pcf8574:16x2",), script="20000 quit")
     assert run.status == 0, run.stderr
     assert run.lines == ["opened 40"]
+
+
+def test_habits_from_other_display_libraries(board):
+    """A description in capitals with a decimal address; cr(), lf() and
+    crlf(); display_enabled blanks the glass and brings the text back;
+    close(clear=True) blanks it."""
+    run = board.run("""
+        import periph
+        lcd = periph.Display("1:39:PCF8574:16X2")
+        print(lcd.description)
+        lcd.write_string("abcd")
+        lcd.cr()
+        lcd.write_string("X")
+        lcd.crlf()
+        lcd.write_string("ef")
+        lcd.lf()
+        lcd.write_string("g")
+        print(lcd.cursor_pos, flush=True)
+        lcd.display_enabled = False
+        lcd.write_string("h")
+        print(lcd.display_enabled, flush=True)
+        lcd.display_enabled = True
+        print("shown", flush=True)
+        lcd.close(clear=True)
+        lcd.close(clear=True)  # closed already: nothing to do
+        """, displays=("1:0x27:pcf8574:16x2",), script="10000 quit")
+    assert run.status == 0, run.stderr
+    assert run.lines == ["1:0x27:pcf8574:16x2:a00", "(0, 3)", "False", "shown"]
+    texts = [frame["lines"] for frame in run.frames()]
+    # "g" went to line 0 after lf() from line 1, in column 2.
+    shown = ["Xbgd" + " " * 12, "ef" + " " * 14]
+    assert shown in texts, texts
+    blank = [" " * 16, " " * 16]
+    at = texts.index(shown)
+    assert blank in texts[at:], "display_enabled = False blanks the glass"
+    again = ["Xbgh" + " " * 12, "ef" + " " * 14]
+    assert again in texts[texts.index(blank, at):], "and True shows the text with what was written meanwhile"
+    assert texts[-1] == blank, "close(clear=True) blanks it"

@@ -3,6 +3,7 @@
 library is called, the library's failures raise periph.Error with its
 message, and none of it loses what the display shows."""
 
+import errno
 import json
 import os
 import subprocess
@@ -11,9 +12,11 @@ import sys
 import pytest
 
 # Name: (statement, exception, part of its message, whether the library is
-# called); the sensor calls' errno is the driver's, which the message does
-# not quote.
-SENSOR_ERRNO = {"sensor read failing": 5}  # EIO, as the script makes the driver fail
+# called).
+# The errno of the library's failures that a system call caused: the bus's
+# NACK, and the driver's EIO as the script makes it fail; None for the rest.
+ERRNO = {"nothing at the address": errno.EREMOTEIO, "sensor read failing": errno.EIO,
+         "write to an unplugged display": errno.EREMOTEIO}
 CASES = {
     "cursor_pos a str": ("lcd.cursor_pos = 'a'", "TypeError", "(row, col) pair", False),
     "cursor_pos past the last row": ("lcd.cursor_pos = (2, 0)", "ValueError", "outside the 16x2", False),
@@ -44,6 +47,9 @@ CASES = {
     "closed: keys": ("closed.keys()", "ValueError", "closed display", False),
     "closed: cursor": ("closed.cursor_pos = (0, 0)", "ValueError", "closed display", False),
     "closed: close again": ("closed.close()", None, "", False),
+    "a misspelt attribute": ("lcd.backlight = False", "AttributeError", "backlight", False),
+    "a sensors attribute": ("periph.Sensors.__new__(periph.Sensors).pin = 11", "AttributeError", "pin", False),
+    "the expander first": ("periph.Display('PCF8574', 0x27)", "TypeError", "one description", False),
     "geometry 40x4": ("periph.Display('1:0x27:pcf8574:40x4')", "Error", "40x4", True),
     "backpack unknown": ("periph.Display('1:0x27:lcd')", "Error", "lcd", True),
     "nothing at the address": ("periph.Display('1:0x3f:pcf8574')", "Error", "0x3F", True),
@@ -115,8 +121,7 @@ def test_each_error_path(outcomes, name):
     if library_called:
         assert outcome["oserror"], "periph.Error is an OSError"
         assert outcome["message"] == outcome["recorded"], "the message is the library's own"
-        number = outcome["message"].rsplit("(", 1)[-1].rstrip(")")
-        assert outcome["errno"] == SENSOR_ERRNO.get(name, int(number) if number.isdigit() else None)
+        assert outcome["errno"] == ERRNO.get(name), outcome
     else:
         assert outcome["recorded"] == "untouched", "the library was not called"
 
@@ -132,3 +137,11 @@ def test_a_missing_library_says_which_package_to_install(tmp_path):
     assert done.returncode == 1
     assert "ImportError: periph needs libperiph.so.1" in done.stderr
     assert "install the Debian package libperiph1" in done.stderr
+
+
+def test_another_interpreter_is_named_when_the_library_cannot_load(tmp_path):
+    other = tmp_path / "python3"
+    other.symlink_to("/usr/bin/python3")
+    done = subprocess.run([str(other), "-c", "import periph"], capture_output=True, text=True,
+                          env={**os.environ, "PERIPH_LIBRARY": str(tmp_path / "libperiph.so.1")})
+    assert f"this is {other}, not Debian's python3: run /usr/bin/python3" in done.stderr, done.stderr
