@@ -4,6 +4,10 @@
 // rows.
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -444,6 +448,109 @@ TEST(LcdErrno, IsTheFailedSystemCallsAsTheMessageQuotesIt) {
     EXPECT_TRUE(message.ends_with("(" + std::to_string(errno) + ")")) << message << " against errno " << errno;
     shelf.bus().setPlugged(0x27, true);
     EXPECT_EQ(LCDClose(handle), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A backpack named in full is checked against what the chip shows, by one
+// read: a wrong name fails before anything is written.
+TEST(LcdOpen, ABackpackNamedWronglyFailsBeforeAnythingIsWritten) {
+    Shelf shelf;
+    const int pcf = shelf.add("pcf8574", 0x27), mcp23008 = shelf.add("mcp23008", 0x21),
+              mcp23017 = shelf.add("keys", 0x20);
+    const std::string powerUp =
+        "answers as a chip with no registers and every pin high (a PCF8574 as it powers up), which is not a ";
+    const struct {
+        const char *description;
+        int index;
+        std::string message;
+    } cases[] = {
+        {"1:0x27:mcp23008", pcf, "0x27 " + powerUp + "mcp23008 backpack; name the backpack that is there (pcf8574)"},
+        {"1:0x27:plate:16x2", pcf, "0x27 " + powerUp + "plate backpack; name the backpack that is there (pcf8574)"},
+        {"1:0x21:pcf8574", mcp23008,
+         "0x21 answers as MCP23008, which is not a pcf8574 backpack; name the backpack that is there (mcp23008)"},
+        {"1:0x20:mcp23008", mcp23017,
+         "0x20 answers as MCP23017, which is not a mcp23008 backpack; name the backpack that is there (plate, keys)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.description);
+        const std::uint64_t before = shelf.bytes(c.index);
+        EXPECT_EQ(LCDOpen(c.description), -1);
+        EXPECT_EQ(getLastError(), "LCD on /dev/i2c-1: " + c.message);
+        EXPECT_EQ(shelf.bytes(c.index) - before, 45u) << "one read of 44 bytes, nothing written";
+    }
+    // Set up by the library, an MCP holds its register pointer and reads
+    // like a PCF8574, but never with every pin high: named rightly, it opens
+    // again, the plate with its backlight dark and its keys read too.
+    for (const char *description : {"1:0x21:mcp23008", "1:0x20:keys"}) {
+        SCOPED_TRACE(description);
+        for (int round = 0; round < 2; ++round) {
+            const int handle = LCDOpen(description);
+            ASSERT_GE(handle, 0) << getLastError();
+            EXPECT_EQ(LCDSetColor(handle, 0, 0, 0), 0);
+            LCDGetKeys(handle);
+            EXPECT_EQ(LCDClose(handle), 0);
+        }
+    }
+}
+
+TEST(LcdOpen, ADarkPlateThatReadItsKeysOpensAgainByItsName) {
+    Shelf shelf;
+    const int plate = shelf.add("plate", 0x20);
+    for (int round = 0; round < 2; ++round) {
+        const int handle = LCDOpen("1:0x20:plate:16x2");
+        ASSERT_GE(handle, 0) << getLastError();
+        EXPECT_EQ(LCDSetColor(handle, 0, 0, 0), 0);
+        EXPECT_EQ(LCDGetKeys(handle), 0) << "no key held";
+        EXPECT_EQ(LCDClose(handle), 0);
+    }
+    (void)plate;
+}
+
+} // namespace
+
+namespace {
+
+// A user who may not open the bus node is told what to do about it. The
+// test bed is root's alone, so a child that gives up root meets EACCES.
+TEST(LcdOpen, NoPermissionOnTheBusNamesTheGroupAndTheCommand) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to become another user";
+    }
+    Shelf shelf;
+    shelf.add("pcf8574", 0x27);
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipe[0]);
+        const gid_t none[] = {65534};
+        if (::setgroups(1, none) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            ::_exit(2);
+        }
+        errno = 0;
+        const int handle = LCDOpen("1:0x27:pcf8574:16x2");
+        char report[300];
+        const int length = std::snprintf(report, sizeof report, "%d %d %s", handle, errno, getLastError());
+        [[maybe_unused]] const ssize_t written = ::write(pipe[1], report, static_cast<std::size_t>(length));
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    std::string report;
+    char buffer[300];
+    for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) > 0;) {
+        report.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(pipe[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(report, "-1 " + std::to_string(EACCES) +
+                          " LCD: no permission to open /dev/i2c-1: add yourself to group i2c (sudo usermod -aG i2c "
+                          "$USER, then log in again) or run as root");
 }
 
 } // namespace

@@ -158,7 +158,8 @@ int probeBus(int number, int headerBus) {
                 number == headerBus ? "  [the header's bus]" : "");
     I2cBus bus;
     if (const int error = bus.open(number)) {
-        std::printf("    cannot be probed: %s\n", std::strerror(error));
+        std::printf("    cannot be probed: %s%s%s\n", std::strerror(error), error == EACCES ? ": " : "",
+                    error == EACCES ? kI2cPermissionHint : "");
         return 0;
     }
     int answering = 0;

@@ -28,7 +28,8 @@ int openLcd(const char *text) {
         setLastError("%s", error);
         return -1;
     }
-    // Named in full: trusted as it stands. Else located, reading only.
+    // Named in full: opened as it stands once a read shows nothing against
+    // it. Else located, reading only.
     const BackpackRow *backpack = description->backpack;
     const bool named = backpack != nullptr && description->address.has_value();
     const std::uint16_t address = description->address.value_or(0);
@@ -37,7 +38,7 @@ int openLcd(const char *text) {
         : backpack != nullptr ? backpack->addresses
                               : std::span<const std::uint16_t>(periphtables::kPcf8574Addresses);
     return openDisplay({kWho, description->bus, backpack, addresses, !named, description->geometry,
-                        description->text == DisplayDescription::Text::Raw});
+                        description->text == DisplayDescription::Text::Raw, named});
 }
 
 int writeText(Display &display, bool raw, int column, int line, const char *text) {

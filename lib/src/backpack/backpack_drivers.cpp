@@ -14,21 +14,27 @@ using Make = std::unique_ptr<Backpack> (*)(I2cBus &, const BackpackRow &, std::s
 struct DriverRow {
     ExpanderChip chip;
     Make make;
+    bool (*mayReadAllHigh)(const BackpackRow &row);
 };
 
 constexpr DriverRow kDrivers[] = {
     {ExpanderChip::Pcf8574,
      [](I2cBus &bus, const BackpackRow &row, std::span<const std::uint16_t> addresses) -> std::unique_ptr<Backpack> {
          return std::make_unique<Pcf8574Backpack>(bus, row, addresses);
-     }},
+     },
+     [](const BackpackRow &) { return true; }},
     {ExpanderChip::Mcp23008,
      [](I2cBus &bus, const BackpackRow &row, std::span<const std::uint16_t> addresses) -> std::unique_ptr<Backpack> {
          return std::make_unique<Mcp23008Backpack>(bus, row, addresses.front());
-     }},
+     },
+     // It rests on OLAT (E low), on IODIR (the spare input alone) or on GPIO
+     // as it configures.
+     [](const BackpackRow &) { return false; }},
     {ExpanderChip::Mcp23017,
      [](I2cBus &bus, const BackpackRow &row, std::span<const std::uint16_t> addresses) -> std::unique_ptr<Backpack> {
          return std::make_unique<Mcp23017Backpack>(bus, row, addresses.front());
-     }},
+     },
+     Mcp23017PortA::mayReadAllHigh},
 };
 
 static_assert(periphtables::coversEveryChip(kDrivers), "each chip of the chip table has a backpack driver here");
@@ -42,6 +48,15 @@ std::unique_ptr<Backpack> makeBackpack(I2cBus &bus, const BackpackRow &row, std:
         }
     }
     return nullptr;
+}
+
+bool setUpMayReadAllHigh(const BackpackRow &row) {
+    for (const DriverRow &driver : kDrivers) {
+        if (driver.chip == row.chip) {
+            return driver.mayReadAllHigh(row);
+        }
+    }
+    return true;
 }
 
 } // namespace periph

@@ -17,4 +17,10 @@ namespace periph {
 // turn; the others the first, where it was found.
 std::unique_ptr<Backpack> makeBackpack(I2cBus &bus, const BackpackRow &row, std::span<const std::uint16_t> addresses);
 
+// Whether a chip that the driver of `row` set up may answer a bare read
+// with no registers and every pin high, as a PCF8574 at power-on does (the
+// register it holds its pointer on reading 0xFF). Where it cannot, such a
+// read tells that the chip is no such backpack.
+bool setUpMayReadAllHigh(const BackpackRow &row);
+
 } // namespace periph

@@ -41,9 +41,11 @@ Mcp23017PortA Mcp23017PortA::of(const BackpackRow &row) {
     } else {
         // The spare pins driven 1, the LEDs as set: OLATA reads the same, so
         // keys are read by GPIOA's address; after a reset that address is
-        // a bank-0 register that reads 0 there.
+        // a bank-0 register that reads 0 there. The keys read inverted by
+        // IPOL (1 = pressed), so GPIOA never reads 0xFF with the keys let
+        // go: such a read tells a PCF8574 at power-on from this chip.
         a.iodir = a.keys;
-        a.ipol = 0;
+        a.ipol = a.keys;
         a.gppu = a.keys;
         a.olat = spare;
         a.checked = static_cast<std::uint8_t>(spare | a.leds);
@@ -51,6 +53,13 @@ Mcp23017PortA Mcp23017PortA::of(const BackpackRow &row) {
     }
     a.pattern = expectedPattern(a);
     return a;
+}
+
+bool Mcp23017PortA::mayReadAllHigh(const BackpackRow &row) {
+    Mcp23017PortA a = of(row);
+    a.olat |= a.leds; // the LEDs' pins high, as some colour has them
+    const bool keysReadHigh = (a.ipol & a.keys) == 0; // let go, not inverted
+    return keysReadHigh && (expectedPattern(a) & a.checked) == a.checked;
 }
 
 Mcp23017Backpack::Mcp23017Backpack(I2cBus &bus, const BackpackRow &row, std::uint16_t address)
@@ -129,7 +138,7 @@ int Mcp23017Backpack::readKeys(std::uint8_t &levels, bool &unconfigured) {
             return error;
         }
         if ((gpioA & portA_.checked) == portA_.pattern) {
-            levels = gpioA & portA_.keys;
+            levels = keyLevels(gpioA);
             return 0;
         }
         chip_.forgetPointer(); // moved: read GPIOA by its address
@@ -142,7 +151,7 @@ int Mcp23017Backpack::readKeys(std::uint8_t &levels, bool &unconfigured) {
         unconfigured = true;
         return 0;
     }
-    levels = gpioA & portA_.keys;
+    levels = keyLevels(gpioA);
     return 0;
 }
 

@@ -24,6 +24,10 @@ struct Mcp23017PortA {
     bool bareReads;
 
     static Mcp23017PortA of(const BackpackRow &row);
+    // Whether GPIOA, where the pointer rests after a key read, may read
+    // 0xFF (keys released, LEDs off): the other registers the driver reads
+    // (IOCON, IODIRB) and OLATB (E low) never do.
+    static bool mayReadAllHigh(const BackpackRow &row);
 };
 
 class Mcp23017Backpack final : public Backpack, public KeyReader {
@@ -46,6 +50,11 @@ public:
     int readKeys(std::uint8_t &levels, bool &unconfigured) override;
 
 private:
+    // The keys' levels (0 = pressed) from GPIOA, as IPOL had them read.
+    std::uint8_t keyLevels(std::uint8_t gpioA) const {
+        return static_cast<std::uint8_t>((gpioA ^ portA_.ipol) & portA_.keys);
+    }
+
     Mcp23017 chip_;
     std::uint8_t portBLeds_; // the LED pins of port B
     Mcp23017PortA portA_;

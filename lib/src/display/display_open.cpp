@@ -9,6 +9,7 @@
 
 #include "board/board.h"
 #include "display/display.h"
+#include "backpack/backpack_drivers.h"
 #include "display/display_handles.h"
 #include "expanders/chip_probe.h"
 #include "bus/i2c_route.h"
@@ -61,6 +62,44 @@ const BackpackRow *onlyRowFor(ChipSeen seen) {
         }
     }
     return only;
+}
+
+// The names of the backpacks on the chip seen, for a message: "pcf8574",
+// "plate, keys"; every name when it shows no expander.
+std::string rowsOf(ChipSeen seen) {
+    std::string names;
+    for (const BackpackRow &row : periphtables::kBackpacks) {
+        if (seen == nullptr || row.chip == seen->chip) {
+            names += (names.empty() ? "" : ", ") + std::string(row.name);
+        }
+    }
+    return names;
+}
+
+// Whether what a read shows at a named backpack's address rules it out:
+// another chip's registers, no expander at all, or no registers and every
+// pin high (a PCF8574 at power-on) where the named backpack's chip, set up,
+// never reads so. Writes nothing. A chip that cannot be read is left to the
+// open to report.
+bool ruledOut(const OpenRequest &request, I2cBus &bus, std::uint16_t address, int busNumber) {
+    ChipSeen seen = nullptr;
+    std::uint8_t first = 0;
+    if (identifyChip(bus, address, seen, &first) != 0) {
+        return false;
+    }
+    const BackpackRow &named = *request.backpack;
+    const bool allHigh = seen != nullptr && registerless(*seen) && first == 0xFF &&
+                         !registerless(periphtables::chipRow(named.chip)) && !setUpMayReadAllHigh(named);
+    if (mayBe(seen, named.chip) && !allHigh) {
+        return false;
+    }
+    const std::string answersAs =
+        allHigh ? "a chip with no registers and every pin high (a PCF8574 as it powers up)" : chipName(seen);
+    setLastError("%s on /dev/i2c-%d: 0x%02X answers as %s, which is not a %.*s backpack; name the backpack that is "
+                 "there (%s)",
+                 request.who, busNumber, address, answersAs.c_str(), static_cast<int>(named.name.size()),
+                 named.name.data(), rowsOf(allHigh ? &periphtables::chipRow(periphtables::ExpanderChip::Pcf8574) : seen).c_str());
+    return true;
 }
 
 // Tries each address in turn, reading only: first for a chip that surely
@@ -186,6 +225,9 @@ int openDisplay(const OpenRequest &request) {
             display = std::move(found.open);
         } else {
             display = handles.find(node, addresses);
+            if (!display && request.checkChip && ruledOut(request, bus, addresses.front(), route.bus)) {
+                return -1;
+            }
         }
         const DisplayGeometry &geometry = request.geometry != nullptr ? *request.geometry : defaultGeometry(*backpack);
         Status status = Status::done();

@@ -26,6 +26,10 @@ struct OpenRequest {
     bool locate;
     const DisplayGeometry *geometry; // null: the backpack's own
     bool raw;                        // text as bytes rather than translated
+    // A backpack and address named in full: the chip there is read first
+    // (reading only), and the open fails before anything is written when
+    // it shows that it is no such backpack's.
+    bool checkChip = false;
 };
 
 // A handle on the display, or -1.

@@ -51,6 +51,11 @@ void describeOpenFailure(std::span<char> out, const char *who, const I2cRoute &r
                       who, route.requested);
         return;
     }
+    if (step == Step::OpenBus && (error == EACCES || error == EPERM)) {
+        std::snprintf(out.data(), out.size(), "%s: no permission to open /dev/i2c-%d: %s", who, route.bus,
+                      kI2cPermissionHint);
+        return;
+    }
     if (step == Step::OpenBus && error == ENOENT) {
         if (route.viaHeader) {
             std::snprintf(out.data(), out.size(),

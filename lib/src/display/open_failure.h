@@ -25,6 +25,10 @@ struct DisplaySearch {
 // one answers; it writes nothing, so a display in use is not disturbed.
 DisplaySearch searchDisplay(const I2cRoute &route, std::span<const std::uint16_t> addresses);
 
+// What a user who may not open /dev/i2c-<n> (EACCES) does about it.
+inline constexpr const char *kI2cPermissionHint =
+    "add yourself to group i2c (sudo usermod -aG i2c $USER, then log in again) or run as root";
+
 // The message for a display looked for at `addresses` along `route` that
 // failed at `step` with `error` (a route with no bus needs neither), cut to
 // fit `out` as the error record cuts it. `who` starts it: "LCD1602", "LCD".

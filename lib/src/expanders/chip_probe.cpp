@@ -33,10 +33,13 @@ bool repeatsAfter(const std::array<std::uint8_t, kRunLength> &run, std::size_t p
 
 } // namespace
 
-int identifyChip(I2cBus &bus, std::uint16_t address, ChipSeen &seen) {
+int identifyChip(I2cBus &bus, std::uint16_t address, ChipSeen &seen, std::uint8_t *first) {
     std::array<std::uint8_t, kRunLength> run{};
     if (const int error = bus.read(address, run)) {
         return error;
+    }
+    if (first != nullptr) {
+        *first = run[0];
     }
     // The shortest period first: a run that repeats after 2 repeats after
     // 22 as well.

@@ -18,8 +18,9 @@ using periphtables::ExpanderChip;
 // none (no port expander).
 using ChipSeen = const ChipRow *;
 
-// Reads a run of bytes at `address`; 0 or the errno of the read.
-int identifyChip(I2cBus &bus, std::uint16_t address, ChipSeen &seen);
+// Reads a run of bytes at `address`; 0 or the errno of the read. `first`,
+// when given, is the run's first byte (a registerless chip's pins).
+int identifyChip(I2cBus &bus, std::uint16_t address, ChipSeen &seen, std::uint8_t *first = nullptr);
 
 // Whether a chip seen so may be `chip`: a registerless read may be any.
 bool mayBe(ChipSeen seen, ExpanderChip chip);
