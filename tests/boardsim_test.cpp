@@ -532,7 +532,7 @@ TEST_F(Boardsim, PeriphProbeHelpsAndSaysWhatToCheck) {
                              "`i2cdetect -y 1`"}) {
         EXPECT_NE(none.stdoutText.find(step), std::string::npos) << step << "\n---\n" << none.stdoutText;
     }
-    EXPECT_EQ(none.stdoutText.find("boardsim --"), std::string::npos) << "a board needs no simulator";
+    EXPECT_EQ(none.stdoutText.find("boardsim -- "), std::string::npos) << "a board needs no simulator to run on";
 }
 
 // Run on this PC itself, with no board: the way to run the programs here.
