@@ -5,8 +5,9 @@ it, and runs each on the simulated board: the README's C blocks and the
 EXAMPLES of the section-3 manual pages. Each must build with strict C99
 warnings as errors and exit 0 by itself. With --python-path and --library,
 the README's Python blocks run there too, with Debian's python3, the
-package of this tree and the library just built (a display on each
-backpack kind they name, and keys that come by themselves).
+package of this tree and the library just built, each under the boardsim
+command its first line gives (keys come by themselves), and every sample
+output the README shows as "$ boardsim ..." is that command's output now.
 
 With --must-fail it checks the check: the README's sensor program without
 its boardInit() call must be reported as failing."""
@@ -54,14 +55,24 @@ def check(name, source, args, work):
     return None
 
 
-# What the README's Python programs find on the board: a plain display, the
-# RGB plate, and presses of its keys (select ends the keys program).
-PYTHON_BOARD = ["--display", "1:0x27:pcf8574:16x2", "--display", "1:0x20:plate:16x2"]
+# Presses of the plate's keys while the README's Python programs run (select
+# ends the keys program).
 PYTHON_KEYS = "1500 hold up 100\n2500 hold select 100\n"
+# "# boardsim OPTIONS -- /usr/bin/python3 FILE": how a block says it runs.
+BOARDSIM_LINE = re.compile(r"^# boardsim (.*?)-- /usr/bin/python3 \S+\.py\n")
+
+
+def boardsim_options(source):
+    """The options the block's first line gives boardsim, or None."""
+    line = BOARDSIM_LINE.match(source)
+    return None if line is None else line.group(1).split()
 
 
 def check_python(name, source, args, work):
     """None when the program runs to its end on the simulated board, else why not."""
+    options = boardsim_options(source)
+    if options is None:
+        return "its first line is not \"# boardsim [OPTIONS] -- /usr/bin/python3 FILE.py\""
     program = work / (name + ".py")
     program.write_text(source)
     script = work / (name + ".script")
@@ -69,7 +80,7 @@ def check_python(name, source, args, work):
     environment = {"PATH": "/usr/bin:/bin", "PYTHONPATH": args.python_path, "PERIPH_LIBRARY": args.library,
                    "PYTHONDONTWRITEBYTECODE": "1"}
     try:
-        ran = subprocess.run([args.boardsim, "--strict", "--headless", "--bus-khz", "0", "--script", str(script)] + PYTHON_BOARD +
+        ran = subprocess.run([args.boardsim, "--strict", "--headless", "--bus-khz", "0", "--script", str(script)] + options +
                              ["--", "/usr/bin/python3", str(program)], stdin=subprocess.DEVNULL,
                              capture_output=True, text=True, timeout=60, env=environment)
     except subprocess.TimeoutExpired:
@@ -79,12 +90,33 @@ def check_python(name, source, args, work):
     return None
 
 
+def sample_outputs(text):
+    """The README's "$ boardsim ..." samples: (command words, output)."""
+    samples = []
+    for block in readme_blocks(text, "text"):
+        first, _, output = block.partition("\n")
+        if first.startswith("$ boardsim "):
+            samples.append((first[2:].split(), output))
+    return samples
+
+
+def check_sample(command, output, args, programs):
+    """None when the command prints the output now, else the difference."""
+    words = [args.boardsim] + ["--bus-khz", "0"] + [
+        str(pathlib.Path(programs) / word) if (pathlib.Path(programs) / word).is_file() else word for word in command[1:]]
+    ran = subprocess.run(words, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
+    if ran.stdout == output:
+        return None
+    return "prints another text now:\n" + ran.stdout
+
+
 def main():
     parser = argparse.ArgumentParser()
     for option in ("--cc", "--include", "--libdir", "--boardsim", "--readme", "--man-dir"):
         parser.add_argument(option, required=True)
     parser.add_argument("--python-path")
     parser.add_argument("--library")
+    parser.add_argument("--programs", help="where periph-probe is, for the sample outputs")
     parser.add_argument("--must-fail", action="store_true")
     args = parser.parse_args()
 
@@ -116,6 +148,14 @@ def main():
                 print("the README's Python programs were not found")
                 return 1
             checks += [("readme_python_%d" % number, block, check_python) for number, block in enumerate(python, 1)]
+        if args.programs:
+            samples = sample_outputs(pathlib.Path(args.readme).read_text())
+            if not samples:
+                print("the README's sample outputs were not found")
+                return 1
+            checks += [("readme_sample_%d" % number, sample,
+                        lambda name, sample, args, work: check_sample(*sample, args, args.programs))
+                       for number, sample in enumerate(samples, 1)]
         failed = 0
         for name, source, run in checks:
             why = run(name, source, args, work)
