@@ -149,6 +149,10 @@ std::string descriptionsFor(ChipSeen seen, int number, std::uint16_t address) {
     return calls;
 }
 
+// Set when a bus could not be opened for want of permission: then the
+// advice is the permission's, not the wiring's.
+bool deniedABus = false;
+
 // Prints each address of the backpacks' ranges that answers, the chip its
 // registers show and the description to open it by; the number that do.
 int probeBus(int number, int headerBus) {
@@ -160,6 +164,7 @@ int probeBus(int number, int headerBus) {
     if (const int error = bus.open(number)) {
         std::printf("    cannot be probed: %s%s%s\n", std::strerror(error), error == EACCES ? ": " : "",
                     error == EACCES ? kI2cPermissionHint : "");
+        deniedABus = deniedABus || error == EACCES;
         return 0;
     }
     int answering = 0;
@@ -310,7 +315,9 @@ int main(int argc, char **argv) {
         showSimulator();
     }
     std::printf("Displays answering: %d\n", answering);
-    if (answering == 0) {
+    if (answering == 0 && deniedABus) {
+        std::printf("No display could be looked for: to open the buses, %s.\n", kI2cPermissionHint);
+    } else if (answering == 0) {
         showNextSteps(board);
     }
     return board != nullptr && answering > 0 ? 0 : 1;
