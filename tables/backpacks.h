@@ -129,11 +129,12 @@ constexpr const BackpackRow *findBackpack(std::string_view name) {
 
 // The row of a name the caller knows is in the table.
 consteval const BackpackRow &backpackNamed(std::string_view name) {
-    const BackpackRow *row = findBackpack(name);
-    if (row == nullptr) {
-        throw "no such backpack";
+    for (const BackpackRow &row : kBackpacks) {
+        if (sameName(row.name, name)) {
+            return row;
+        }
     }
-    return *row;
+    throw "no such backpack";
 }
 
 } // namespace periphtables

@@ -566,7 +566,8 @@ void Run::showUntilQuit() {
 void Run::printGlass() {
     for (const auto &[name, frame] : board_->frames()) {
         const std::size_t columns = frame.lines.empty() ? 0 : frame.lines[0].size();
-        std::string rule = "+" + std::string(columns, '-') + "+";
+        std::string rule(columns + 2, '-');
+        rule.front() = rule.back() = '+';
         std::cerr << name << (frame.displayOn ? "" : " (display off)") << (frame.backlight ? "" : " (backlight off)")
                   << ":\n"
                   << rule << "\n";

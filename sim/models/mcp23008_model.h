@@ -14,10 +14,13 @@
 
 namespace periphsim {
 
+// The row the model is wired by when none is given.
+inline constexpr const BackpackRow &kMcp23008Row = periphtables::backpackNamed("mcp23008");
+
 class Mcp23008Model final : public I2cDevice {
 public:
     Mcp23008Model(ViolationLog &violations, std::string name, std::uint16_t address = 0x20,
-                  const BackpackRow &row = periphtables::backpackNamed("mcp23008"));
+                  const BackpackRow &row = kMcp23008Row);
 
     std::uint16_t address() const override { return address_; }
     const std::string &name() const override { return name_; }

@@ -14,12 +14,15 @@
 
 namespace periphsim {
 
+// The row the model is wired by when none is given.
+inline constexpr const BackpackRow &kKeysRow = periphtables::backpackNamed("keys");
+
 class Mcp23017Model final : public I2cDevice, public KeyPad {
 public:
     static constexpr int kKeys = 5;
 
     Mcp23017Model(ViolationLog &violations, std::string name, std::uint16_t address = 0x20,
-                  const BackpackRow &row = periphtables::backpackNamed("keys"));
+                  const BackpackRow &row = kKeysRow);
 
     std::uint16_t address() const override { return address_; }
     const std::string &name() const override { return name_; }

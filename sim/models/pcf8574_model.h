@@ -9,12 +9,15 @@
 
 namespace periphsim {
 
+// The row the model is wired by when none is given.
+inline constexpr const BackpackRow &kPcf8574Row = periphtables::backpackNamed("pcf8574");
+
 class Pcf8574Model final : public I2cDevice {
 public:
     // `firstByteOnly`: the parts whose datasheet says bytes after the first
     // byte of a write are ignored.
     Pcf8574Model(ViolationLog &violations, std::string name, std::uint16_t address, bool firstByteOnly = false,
-                 const BackpackRow &row = periphtables::backpackNamed("pcf8574"));
+                 const BackpackRow &row = kPcf8574Row);
 
     std::uint16_t address() const override { return address_; }
     const std::string &name() const override { return name_; }

@@ -145,3 +145,16 @@ def test_another_interpreter_is_named_when_the_library_cannot_load(tmp_path):
     done = subprocess.run([str(other), "-c", "import periph"], capture_output=True, text=True,
                           env={**os.environ, "PERIPH_LIBRARY": str(tmp_path / "libperiph.so.1")})
     assert f"this is {other}, not Debian's python3: run /usr/bin/python3" in done.stderr, done.stderr
+
+
+def test_a_missing_bus_is_enoent(board):
+    run = board.run("""
+        import errno
+        import periph
+        try:
+            periph.Display("9:0x27:pcf8574:16x2")
+        except periph.Error as error:
+            print(error.errno == errno.ENOENT, "/dev/i2c-9 is missing" in str(error))
+        """, script="10000 quit")
+    assert run.status == 0, run.stderr
+    assert run.lines == ["True True"], run.lines

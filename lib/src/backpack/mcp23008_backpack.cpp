@@ -43,8 +43,8 @@ int Mcp23008Backpack::configure(std::uint8_t idle) {
         {Register::Iodir, iodir_},
         {Register::Olat, idle},
     };
-    for (const auto &[reg, value] : steps) {
-        if (const int error = retried([&] { return chip_.write(reg, value); })) {
+    for (const auto &step : steps) {
+        if (const int error = retried([&] { return chip_.write(step.first, step.second); })) {
             return error;
         }
     }
