@@ -17,7 +17,7 @@ struct Options {
     unsigned busKhz = 100;               // --bus-khz N: 0 = as fast as possible
     int keysBus = 0;                     // --keys-bus N: the display with keys (MCP23017 at 0x20)
     int plainBus = 3;                    // --plain-bus N: the plain display (PCF8574 at 0x27)
-    // --display BUS:ADDRESS:BACKPACK:GEOMETRY[:NAME], repeatable; none given:
+    // --display [NAME=]DESCRIPTION, repeatable; none given:
     // the display with keys and the plain display on their buses.
     std::vector<BoardDisplay> displays;
     bool headless = false;               // --headless, or standard input not a terminal
