@@ -11,7 +11,7 @@ from collections.abc import Sequence
 
 from . import _library as c
 from ._checks import check_int
-from ._library import call, fail, last_error, lib
+from ._library import Error, call, lib
 from ._owned import Owned
 from .board import ensure_identified
 
@@ -38,15 +38,13 @@ _DESCRIPTION_BYTES = 128
 def _open(description: bytes) -> int:
     """LCDOpen; when every handle is in use, once more after collecting the
     displays that only reference cycles still keep."""
-    ctypes.set_errno(0)
-    handle: int = lib.LCDOpen(description)
-    if handle < 0 and "display handles are in use" in last_error():
-        gc.collect()
-        ctypes.set_errno(0)
-        handle = lib.LCDOpen(description)
-    if handle < 0:
-        fail(ctypes.get_errno())
-    return handle
+    try:
+        return call(lib.LCDOpen, description)
+    except Error as error:
+        if "display handles are in use" not in str(error):
+            raise
+    gc.collect()
+    return call(lib.LCDOpen, description)
 
 
 def _compose(bus: object, address: object, backpack: object, cols: object, rows: object) -> str:
