@@ -12,6 +12,51 @@ PERIPH_RELEASE_PACKAGES="dpkg-dev file lintian devscripts dkms"
 # The fuzz targets: clang with libFuzzer's runtime.
 PERIPH_FUZZ_PACKAGES="clang libclang-rt-14-dev"
 
+# The package manager's locks, which another apt, or unattended-upgrades on
+# a freshly installed board, may hold for minutes.
+PERIPH_APT_LOCKS="/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock"
+# How long to wait for them, in seconds.
+PERIPH_APT_LOCK_WAIT=${PERIPH_APT_LOCK_WAIT:-600}
+
+# periph_lock_holder FILE: the pid of a process that holds a lock on FILE
+# (any kind, as /proc/locks lists them), or nothing.
+periph_lock_holder() {
+    [ -e "$1" ] || return 0
+    local id
+    # /proc/locks names a file as MAJOR:MINOR:INODE, the numbers in hex, hex, decimal.
+    id=$(stat -L -c '%Hd %Ld %i' "$1" | { read -r major minor inode; printf '%02x:%02x:%s' "$major" "$minor" "$inode"; })
+    awk -v id="$id" '$0 ~ /->/ { next } { for (i = 1; i <= NF; i++) if ($i == id) { print $(i - 1); exit } }' /proc/locks
+}
+
+# periph_wait_for_locks FILE...: returns once no process holds a lock on any
+# FILE, saying whom it waits for; fails after $PERIPH_APT_LOCK_WAIT seconds.
+periph_wait_for_locks() {
+    local waited=0 told="" lock holder
+    for lock in "$@"; do
+        while holder=$(periph_lock_holder "$lock") && [ -n "$holder" ]; do
+            if [ "$waited" -ge "$PERIPH_APT_LOCK_WAIT" ]; then
+                echo "Gave up after ${waited} s: $lock is still held by process $holder" \
+                     "($(cat "/proc/$holder/comm" 2>/dev/null || echo gone)). Run this again once it has finished."
+                return 1
+            fi
+            if [ "$told" != "$lock $holder" ]; then
+                echo "Waiting for the package manager: $lock is held by process $holder" \
+                     "($(cat "/proc/$holder/comm" 2>/dev/null || echo gone)), up to ${PERIPH_APT_LOCK_WAIT} s..."
+                told="$lock $holder"
+            fi
+            sleep 1
+            waited=$((waited + 1))
+        done
+    done
+}
+
+# periph_apt_get ARGS...: apt-get on the machine's own lists and packages,
+# once the locks are free (and apt's own wait covers a race for the dpkg lock).
+periph_apt_get() {
+    periph_wait_for_locks $PERIPH_APT_LOCKS || return 1
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$PERIPH_APT_LOCK_WAIT" "$@"
+}
+
 periph_ensure_packages() {
     missing=""
     for package in $PERIPH_PACKAGES "$@"; do
@@ -25,9 +70,9 @@ periph_ensure_packages() {
         exit 1
     fi
     echo "Installing:$missing"
-    DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    periph_apt_get update -qq
     # shellcheck disable=SC2086
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
+    periph_apt_get install -y -qq --no-install-recommends $missing
 }
 
 # umockdev for an emulated target (armhf, arm64), so that the device tests
@@ -52,13 +97,13 @@ periph_target_umockdev() {
     if [ "$installed" = no ]; then
         echo "Installing umockdev's libraries for $arch"
         dpkg --add-architecture "$arch"
-        DEBIAN_FRONTEND=noninteractive apt-get update -qq
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+        periph_apt_get update -qq
+        periph_apt_get install -y -qq --no-install-recommends \
             "libc6:$arch" "libstdc++6:$arch" "libumockdev0:$arch"
     fi
     downloads=$(mktemp -d)
     chmod 755 "$downloads"
-    (cd "$downloads" && apt-get download -qq "libumockdev-dev:$arch" "umockdev:$arch" "libglib2.0-dev:$arch")
+    (cd "$downloads" && periph_apt_get download -qq "libumockdev-dev:$arch" "umockdev:$arch" "libglib2.0-dev:$arch")
     rm -rf "$dir"
     mkdir -p "$dir"
     for deb in "$downloads"/*.deb; do
