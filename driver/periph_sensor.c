@@ -31,6 +31,11 @@
  * smaller than one record. A read never waits, with O_NONBLOCK or without.
  * poll() reports the file readable once a level has changed since the last
  * read (and at start), so a select() waits for a change.
+ *
+ * The device has a fixed misc minor, and the module names it in its
+ * aliases (devname:sensor, char-major-10-N): depmod then lists /dev/sensor
+ * among the static nodes that systemd makes at boot, and the first open of
+ * that node loads the module. Nothing has to load it at boot.
  */
 #define pr_fmt(fmt) KBUILD_MODNAME ": " fmt
 
@@ -53,6 +58,12 @@
 #include "uapi/periph_sensor.h"
 
 #define SENSOR_CONSUMER		"periph-sensor"
+/*
+ * From the misc minors the kernel's device list keeps for local use (243 to
+ * 254), so no in-tree driver takes it, nor a dynamic one (below 128, or
+ * above 255 on newer kernels).
+ */
+#define SENSOR_MINOR		248
 
 struct sensor_set;
 
@@ -360,7 +371,7 @@ static const struct file_operations sensor_fops = {
 };
 
 static struct miscdevice sensor_device = {
-	.minor	= MISC_DYNAMIC_MINOR,
+	.minor	= SENSOR_MINOR,
 	.name	= "sensor",
 	.fops	= &sensor_fops,
 	.mode	= 0660,		/* with the udev rule's group, not only root */
@@ -387,3 +398,5 @@ module_exit(sensor_exit);
 MODULE_DESCRIPTION("GPIO sensors behind /dev/sensor for libperiph");
 MODULE_AUTHOR("The periph developers");
 MODULE_LICENSE("Dual MIT/GPL");
+MODULE_ALIAS_MISCDEV(SENSOR_MINOR);
+MODULE_ALIAS("devname:sensor");

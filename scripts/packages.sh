@@ -6,7 +6,7 @@ PERIPH_PACKAGES="cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmar
 # The board's cross builds (armhf and arm64), their tests under emulation.
 PERIPH_BOARD_PACKAGES="g++-arm-linux-gnueabihf g++-aarch64-linux-gnu qemu-user"
 # The sensor driver's test in a virtual machine.
-PERIPH_KERNEL_PACKAGES="qemu-system-arm device-tree-compiler cpio dwarves"
+PERIPH_KERNEL_PACKAGES="qemu-system-arm device-tree-compiler cpio dwarves kmod"
 # Building and checking the Debian packages.
 PERIPH_RELEASE_PACKAGES="dpkg-dev file lintian devscripts dkms"
 # The fuzz targets: clang with libFuzzer's runtime.
