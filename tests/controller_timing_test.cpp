@@ -44,6 +44,7 @@ public:
     }
     bool readsDisplay() const override { return false; }
     int readPins(std::uint8_t &) override { return 0; }
+    int letEnableFall(std::uint8_t) override { return 0; }
     int readKeys(std::uint8_t &levels, bool &unconfigured) override {
         levels = 0x1F;
         unconfigured = false;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "mcp23008_model.h"
 #include "pcf8574_model.h"
 #include "virtual_i2c_bus.h"
 
@@ -98,6 +99,75 @@ TEST(I2cAdapter, AnswersAsI2cDevAndThePisController) {
             EXPECT_EQ(errno, row.error);
         }
     }
+    ::close(fd);
+}
+
+// Corruption by transfer index, through i2c-dev as a program sees it, on an
+// MCP23008's registers: a flipped bit is taken as sent (in a read, only the
+// program sees it), a dropped byte leaves the rest to follow, a cut stores
+// the bytes before it and fails the transfer; other transfers and other
+// indices go through whole.
+TEST(I2cAdapter, CorruptsTheBytesOfATransferByIndex) {
+    using Corruption = periphsim::VirtualI2cBus::Corruption;
+    using Kind = Corruption::Kind;
+    constexpr std::uint16_t kChip = 0x20;
+    constexpr std::uint8_t kIodir = periphsim::Mcp23008Model::kIodir, kGppu = periphsim::Mcp23008Model::kGppu,
+                           kOlat = periphsim::Mcp23008Model::kOlat;
+    periphsim::Testbed testbed;
+    periphsim::ViolationLog violations;
+    periphsim::Mcp23008Model chip(violations, "mcp23008", kChip);
+    periphsim::VirtualI2cBus bus(testbed, 1);
+    bus.attach(chip);
+    const int fd = ::open("/dev/i2c-1", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ioctl(fd, I2C_SLAVE, kChip), 0);
+    const auto writeRegisters = [&](std::vector<std::uint8_t> bytes) {
+        return static_cast<int>(::write(fd, bytes.data(), bytes.size()));
+    };
+    const auto readRegister = [&](std::uint8_t reg) {
+        std::uint8_t value = 0;
+        i2c_msg messages[] = {{kChip, 0, 1, &reg}, {kChip, I2C_M_RD, 1, &value}};
+        i2c_rdwr_ioctl_data data{messages, 2};
+        return ::ioctl(fd, I2C_RDWR, &data) == 2 ? value : -1;
+    };
+    struct Case {
+        const char *what;
+        std::vector<std::uint8_t> bytes;
+        Corruption corruption;
+        int result, error;
+        std::uint8_t reg, expected;
+    };
+    const Case cases[] = {
+        {"a flip in the value", {kGppu, 0x0F}, {Kind::Flip, 1, 0x81}, 2, 0, kGppu, 0x8E},
+        {"a flip in the register address", {kGppu, 0x0F}, {Kind::Flip, 0, 0x06 ^ 0x0A}, 2, 0, kOlat, 0x0F},
+        {"the value dropped", {kGppu, 0x33}, {Kind::Drop, 1, 0}, 2, 0, kGppu, 0x8E},
+        {"the register address dropped: the value is taken as one", {kGppu, kIodir}, {Kind::Drop, 0, 0}, 2, 0,
+         kIodir, 0xFF},
+        {"cut after the register address", {kGppu, 0x55}, {Kind::Cut, 1, 0}, -1, EREMOTEIO, kGppu, 0x8E},
+        {"cut after the first value of two", {kGppu, 0x01, 0x02}, {Kind::Cut, 2, 0}, -1, EREMOTEIO, kGppu, 0x01},
+        {"cut before anything", {kGppu, 0x77}, {Kind::Cut, 0, 0}, -1, EREMOTEIO, kGppu, 0x01},
+        {"a cut past the end changes nothing", {kGppu, 0x44}, {Kind::Cut, 2, 0}, 2, 0, kGppu, 0x44},
+    };
+    ASSERT_EQ(writeRegisters({0x05, 0x20}), 2); // IOCON.SEQOP: the pointer stays, so a second value lands on it too
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        bus.corruptTransfer(bus.transfers(), kChip, c.corruption);
+        errno = 0;
+        EXPECT_EQ(writeRegisters(c.bytes), c.result);
+        if (c.error != 0) {
+            EXPECT_EQ(errno, c.error);
+        }
+        EXPECT_EQ(readRegister(c.reg), c.expected);
+    }
+    // A flip in a read: the program sees it, the register keeps its value.
+    bus.corruptTransfer(bus.transfers(), kChip, {Kind::Flip, 1, 0x10});
+    EXPECT_EQ(readRegister(kGppu), 0x44 ^ 0x10);
+    EXPECT_EQ(readRegister(kGppu), 0x44);
+    // Scheduled for another device or a later transfer: this one is whole.
+    bus.corruptTransfer(bus.transfers(), 0x21, {Kind::Flip, 1, 0xFF});
+    bus.corruptTransfer(bus.transfers() + 5, kChip, {Kind::Flip, 1, 0xFF});
+    EXPECT_EQ(writeRegisters({kGppu, 0x66}), 2);
+    EXPECT_EQ(readRegister(kGppu), 0x66);
     ::close(fd);
 }
 

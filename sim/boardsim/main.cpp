@@ -242,9 +242,26 @@ bool Run::perform(const Action &action) {
         break;
     case Action::Kind::Noise:
         log_.write(elapsedMs(), "noise",
-                   {{"display", action.display}, {"one_in", action.count}, {"ms", action.durationMs}});
-        board_->addNoise(action.display, action.count, std::chrono::milliseconds(action.durationMs));
+                   {{"display", action.display}, {"one_in", action.count}, {"ms", action.durationMs},
+                    {"flips", action.flips}});
+        board_->addNoise(action.display, action.count, std::chrono::milliseconds(action.durationMs), action.flips);
         break;
+    case Action::Kind::Corrupt: {
+        using Corruption = periphsim::VirtualI2cBus::Corruption;
+        const Corruption::Kind kind = action.corruption == "flip"   ? Corruption::Kind::Flip
+                                      : action.corruption == "drop" ? Corruption::Kind::Drop
+                                                                    : Corruption::Kind::Cut;
+        nlohmann::json fields = {{"display", action.display}, {"corruption", action.corruption}, {"byte", action.byte}};
+        if (kind == Corruption::Kind::Flip) {
+            fields["mask"] = action.mask;
+        }
+        fields["after_transfers"] = std::max(action.afterTransfers, 0);
+        log_.write(elapsedMs(), "corrupt", fields);
+        board_->corruptAfterTransfers(action.display,
+                                      {kind, static_cast<std::size_t>(action.byte), static_cast<std::uint8_t>(action.mask)},
+                                      std::max(action.afterTransfers, 0));
+        break;
+    }
     case Action::Kind::Sensor: setSensor(action.pin, action.level); break;
     case Action::Kind::SensorFail: {
         using Driver = periphsim::SensorDriverModel;

@@ -179,7 +179,44 @@ std::string noise(Line &line) {
         return "noise needs a rate (one transfer in N, N up to 1000000) and a duration in milliseconds "
                "(0 to 604800000)";
     }
+    if (std::string kind; line.next(kind)) {
+        if (kind != "flip") {
+            return "noise takes \"flip\" after its duration, or nothing";
+        }
+        line.action.flips = true;
+    }
     return line.done(Action::Kind::Noise);
+}
+
+std::string corrupt(Line &line) {
+    if (const std::string error = parseDisplay(line); !error.empty()) {
+        return error;
+    }
+    std::string &kind = line.action.corruption;
+    line.next(kind);
+    if (kind != "flip" && kind != "drop" && kind != "cut") {
+        return "corrupt needs flip, drop or cut";
+    }
+    if (!line.next(line.action.byte) || line.action.byte < 0 || line.action.byte > 8192) {
+        return "corrupt needs a byte index (0 to 8192)";
+    }
+    if (kind == "flip") {
+        std::string mask;
+        line.next(mask);
+        try {
+            std::size_t used = 0;
+            line.action.mask = std::stoi(mask, &used, 0);
+            if (used != mask.size() || line.action.mask < 1 || line.action.mask > 0xFF) {
+                throw std::invalid_argument(mask);
+            }
+        } catch (const std::exception &) {
+            return "corrupt flip needs a mask of the bits to flip (1 to 0xFF)";
+        }
+    }
+    if (const std::string error = parseAfter(line, "corrupt"); !error.empty()) {
+        return error;
+    }
+    return line.done(Action::Kind::Corrupt);
 }
 
 std::string sensor(Line &line) {
@@ -254,6 +291,7 @@ constexpr Verb kVerbs[] = {
     {"replug", displayAction<Action::Kind::Replug>},
     {"nack", nack},
     {"noise", noise},
+    {"corrupt", corrupt},
     {"sensor", sensor},
     {"bounce", bounce},
     {"sensorfail", sensorFail},

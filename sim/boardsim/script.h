@@ -12,8 +12,14 @@
 //                                  the display's bus serves its Nth transfer from then
 //                                  (0: the next), whatever the time
 //   nack DISPLAY N                 the next N transfers on that display's bus fail
-//   noise DISPLAY N MS             for MS milliseconds, one transfer in N to that
-//                                  display fails (at random, the same each run)
+//   noise DISPLAY N MS [flip]      for MS milliseconds, one transfer in N to that
+//                                  display fails (at random, the same each run), or
+//                                  with flip has one bit of one byte flipped instead
+//   corrupt DISPLAY flip BYTE MASK [after N] | corrupt DISPLAY drop BYTE [after N] |
+//   corrupt DISPLAY cut BYTE [after N]   the display's next transfer (or its Nth from
+//                                  then) has data byte BYTE (0: the first after the
+//                                  address) with the bits of MASK flipped, lost, or
+//                                  is cut by a NACK after BYTE bytes
 //   sensor PIN LEVEL               the sensor on connector pin PIN reads LEVEL (0 or 1)
 //   bounce PIN LEVEL EDGES MS      a bouncing contact: EDGES edges within MS ms, the
 //                                  last to LEVEL
@@ -33,14 +39,19 @@
 namespace boardsim {
 
 struct Action {
-    enum class Kind { Press, Release, Unplug, Replug, PowerCycle, Nack, Noise, Sensor, SensorFail, Snapshot, Quit };
+    enum class Kind {
+        Press, Release, Unplug, Replug, PowerCycle, Nack, Noise, Corrupt, Sensor, SensorFail, Snapshot, Quit
+    };
     std::int64_t atMs;
     Kind kind;
     int key = -1;            // 0..4 for the key actions
     std::string display;     // a display's name
     int count = 0;           // nack; noise: one transfer in `count` fails
-    int afterTransfers = -1; // unplug, powercycle: after this many transfers (-1: now)
+    int afterTransfers = -1; // unplug, powercycle, corrupt: after this many transfers (-1: now)
     std::int64_t durationMs = 0; // noise
+    bool flips = false;      // noise: corrupts instead of failing
+    std::string corruption;  // corrupt: flip, drop or cut
+    int byte = 0, mask = 0;  // corrupt: the data byte, and flip's bits
     int pin = 0, level = 0;  // sensor
     std::string request;     // sensorfail: add, delete, start, stop, read (level: 1 = fail)
     std::string file;        // snapshot

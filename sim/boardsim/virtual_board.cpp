@@ -172,9 +172,18 @@ void VirtualBoard::failNextTransfers(const std::string &display, int count) {
     }
 }
 
-void VirtualBoard::addNoise(const std::string &display, int oneIn, std::chrono::milliseconds duration) {
+void VirtualBoard::addNoise(const std::string &display, int oneIn, std::chrono::milliseconds duration, bool flips) {
     if (DisplaySlot *slot = find(display)) {
-        busOf(*slot).addNoise(slot->device->address(), oneIn, duration);
+        busOf(*slot).addNoise(slot->device->address(), oneIn, duration, flips);
+    }
+}
+
+void VirtualBoard::corruptAfterTransfers(const std::string &display, periphsim::VirtualI2cBus::Corruption corruption,
+                                         int transfers) {
+    if (DisplaySlot *slot = find(display)) {
+        periphsim::VirtualI2cBus &bus = busOf(*slot);
+        bus.corruptTransfer(bus.transfers() + static_cast<std::uint64_t>(transfers), slot->device->address(),
+                            corruption);
     }
 }
 

@@ -75,7 +75,9 @@ public:
     // `transfers`-th transfer from now (0: the next).
     void faultAfterTransfers(const std::string &display, periphsim::VirtualI2cBus::Fault fault, int transfers);
     void failNextTransfers(const std::string &display, int count);
-    void addNoise(const std::string &display, int oneIn, std::chrono::milliseconds duration);
+    void addNoise(const std::string &display, int oneIn, std::chrono::milliseconds duration, bool flips);
+    void corruptAfterTransfers(const std::string &display, periphsim::VirtualI2cBus::Corruption corruption,
+                               int transfers);
     periphsim::SensorDriverModel &sensors() { return sensors_; }
     // Measures each bus's round trip with `client`'s transfers (see
     // VirtualI2cBus::beginCalibration); the measured round trips.

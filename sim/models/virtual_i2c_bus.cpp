@@ -126,9 +126,75 @@ void VirtualI2cBus::failNextTransfers(int count) {
     failNext_ = count;
 }
 
-void VirtualI2cBus::addNoise(std::uint16_t address, int oneIn, std::chrono::milliseconds duration) {
+void VirtualI2cBus::addNoise(std::uint16_t address, int oneIn, std::chrono::milliseconds duration, bool corrupts) {
     std::lock_guard lock(mutex_);
-    noise_[address] = {oneIn, realNow() + std::chrono::duration_cast<std::chrono::microseconds>(duration).count()};
+    noise_[address] = {oneIn, realNow() + std::chrono::duration_cast<std::chrono::microseconds>(duration).count(),
+                       corrupts};
+}
+
+void VirtualI2cBus::corruptTransfer(std::uint64_t index, std::uint16_t address, Corruption corruption) {
+    std::lock_guard lock(mutex_);
+    corruptions_.emplace(index, ScheduledCorruption{address, corruption});
+}
+
+std::vector<VirtualI2cBus::Corruption> VirtualI2cBus::corruptionsOf(std::uint64_t index,
+                                                                    std::uint16_t address) const {
+    std::vector<Corruption> found;
+    const auto [first, last] = corruptions_.equal_range(index);
+    for (auto it = first; it != last; ++it) {
+        if (it->second.address == address) {
+            found.push_back(it->second.corruption);
+        }
+    }
+    return found;
+}
+
+bool VirtualI2cBus::serve(I2cDevice &device, const Message &message, std::size_t first,
+                          const std::vector<Corruption> &corruptions, Micros &at) {
+    std::vector<std::uint8_t> bytes;
+    std::size_t length = message.length;
+    bool cut = false;
+    if (!message.read) {
+        bytes.assign(message.data, message.data + message.length);
+        // Drops from the last, so that each byte index means the one sent.
+        std::vector<std::size_t> dropped;
+        for (const Corruption &corruption : corruptions) {
+            const bool here = corruption.byte >= first && corruption.byte < first + message.length;
+            if (here && corruption.kind == Corruption::Kind::Flip) {
+                bytes[corruption.byte - first] ^= corruption.mask;
+            } else if (here && corruption.kind == Corruption::Kind::Drop) {
+                dropped.push_back(corruption.byte - first);
+            }
+        }
+        std::sort(dropped.rbegin(), dropped.rend());
+        for (std::size_t index : dropped) {
+            bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(index));
+        }
+        length = bytes.size();
+    }
+    for (const Corruption &corruption : corruptions) {
+        if (corruption.kind == Corruption::Kind::Cut && corruption.byte >= first &&
+            corruption.byte < first + message.length) {
+            length = std::min(length, corruption.byte - first);
+            cut = true;
+        }
+    }
+    const ByteTimes times{at, perByte_};
+    if (message.read) {
+        device.read({message.data, length}, times);
+        for (const Corruption &corruption : corruptions) {
+            if (corruption.kind == Corruption::Kind::Flip && corruption.byte >= first &&
+                corruption.byte < first + length) {
+                message.data[corruption.byte - first] ^= corruption.mask;
+            }
+        }
+    } else {
+        device.write({bytes.data(), length}, times);
+    }
+    // The bytes taken, and on a cut the one that was not acknowledged.
+    device.countBytes(1 + length);
+    at += static_cast<Micros>(1 + length + (cut ? 1 : 0)) * perByte_;
+    return !cut;
 }
 
 void VirtualI2cBus::beginCalibration() {
@@ -225,28 +291,35 @@ int VirtualI2cBus::transact(const std::vector<Message> &messages) {
                 at = lastModelEnd_ + pendingAdvance_;
                 pendingAdvance_ = 0;
             }
+            const std::uint64_t index = transfers_;
             applyScheduledFaults(at);
             const Micros startedAt = at;
+            std::map<std::uint16_t, std::size_t> dataBytes; // counted per device across the messages
             for (const Message &message : messages) {
                 I2cDevice *device = find(message.address);
                 const auto noise = noise_.find(message.address);
                 const bool noisy = noise != noise_.end() && arrived < noise->second.until &&
                                    random_() % static_cast<unsigned>(noise->second.oneIn) == 0;
-                if (device == nullptr || failNext_ > 0 || noisy) {
+                std::vector<Corruption> corruptions = corruptionsOf(index, message.address);
+                if (noisy && noise->second.corrupts && message.length > 0) {
+                    corruptions.push_back({Corruption::Kind::Flip, dataBytes[message.address] + random_() % message.length,
+                                           static_cast<std::uint8_t>(1u << (random_() % 8))});
+                }
+                if (device == nullptr || failNext_ > 0 || (noisy && !noise->second.corrupts)) {
                     failNext_ = failNext_ > 0 ? failNext_ - 1 : 0;
                     at += perByte_; // the address byte went out and was not acknowledged
                     error = EREMOTEIO; // what the Pi's controller reports for a NACK
                     break;
                 }
-                const ByteTimes times{at, perByte_};
-                if (message.read) {
-                    device->read({message.data, message.length}, times);
-                } else {
-                    device->write({message.data, message.length}, times);
+                std::size_t &first = dataBytes[message.address];
+                const bool whole = serve(*device, message, first, corruptions, at);
+                first += message.length;
+                if (!whole) {
+                    error = EREMOTEIO;
+                    break;
                 }
-                device->countBytes(1 + message.length);
-                at += static_cast<Micros>(1 + message.length) * perByte_;
             }
+            corruptions_.erase(index);
             duration = at - startedAt;
             lastModelEnd_ = at;
             if (losingEdge_ != nullptr) {

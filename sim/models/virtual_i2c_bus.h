@@ -41,10 +41,25 @@ public:
     void setPlugged(std::uint16_t address, bool plugged);
     void powerCycle(std::uint16_t address);
     void failNextTransfers(int count);
+    // Corruption of one transfer, as noise on SDA or SCL makes it, in the
+    // data bytes it carries to or from the device (address bytes left out),
+    // counted from 0 across its messages to that device:
+    // - Flip: byte `byte` with the bits of `mask` inverted, acknowledged as
+    //   if it were right (a read returns it so to the program);
+    // - Drop: written byte `byte` lost, the rest following it;
+    // - Cut: a NACK after `byte` bytes, which went out and were taken; the
+    //   transfer fails (EREMOTEIO) and nothing after them goes out.
+    struct Corruption {
+        enum class Kind { Flip, Drop, Cut };
+        Kind kind;
+        std::size_t byte;
+        std::uint8_t mask = 0; // Flip
+    };
     // Electrical noise: for `duration` from now, one transfer in `oneIn` to
-    // the device at `address` fails with a NACK, at random (the same
-    // sequence each run).
-    void addNoise(std::uint16_t address, int oneIn, std::chrono::milliseconds duration);
+    // the device at `address` fails with a NACK, or (`corrupts`) has one
+    // bit of one of its data bytes flipped, at random (the same sequence
+    // each run).
+    void addNoise(std::uint16_t address, int oneIn, std::chrono::milliseconds duration, bool corrupts = false);
 
     // The umockdev round trip between two transfers, which a real bus does
     // not have, would hide a wait the client left out. While calibrating,
@@ -72,6 +87,9 @@ public:
     // lost edge is the first falling edge of E within that transfer.
     enum class Fault { PowerCycle, LostEdge, Unplug };
     void faultBeforeTransfer(std::uint64_t index, Fault fault, std::uint16_t address);
+    // `corruption` of transfer number `index` (counted as above), when it
+    // carries data to or from the device at `address`.
+    void corruptTransfer(std::uint64_t index, std::uint16_t address, Corruption corruption);
     std::uint64_t transfers() const;
 
     // Runs `inspect` with the models locked against the bus thread.
@@ -140,11 +158,23 @@ private:
         std::uint16_t address;
     };
     std::multimap<std::uint64_t, ScheduledFault> scheduled_;
+    struct ScheduledCorruption {
+        std::uint16_t address;
+        Corruption corruption;
+    };
+    std::multimap<std::uint64_t, ScheduledCorruption> corruptions_;
     void applyScheduledFaults(Micros at);
+    // The corruptions of the transfer being served, to the device at `address`.
+    std::vector<Corruption> corruptionsOf(std::uint64_t index, std::uint16_t address) const;
+    // Serves one message to `device` with `corruptions` applied to its data
+    // bytes `first` on; false when a Cut ended the transfer in it.
+    bool serve(I2cDevice &device, const Message &message, std::size_t first,
+               const std::vector<Corruption> &corruptions, Micros &at);
     I2cDevice *losingEdge_ = nullptr; // armed for the transfer being served
     struct Noise {
         int oneIn;
         Micros until; // real time
+        bool corrupts;
     };
     std::map<std::uint16_t, Noise> noise_;
     std::minstd_rand random_{20261222};

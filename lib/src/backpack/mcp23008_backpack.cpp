@@ -60,4 +60,12 @@ int Mcp23008Backpack::lostConfiguration(bool &lost) {
 
 int Mcp23008Backpack::readPins(std::uint8_t &) { return EOPNOTSUPP; }
 
+int Mcp23008Backpack::letEnableFall(std::uint8_t e) {
+    std::uint8_t latch = 0;
+    if (const int error = retried([&] { return chip_.read(Register::Olat, latch); })) {
+        return error;
+    }
+    return retried([&] { return chip_.write(Register::Olat, static_cast<std::uint8_t>(latch & ~e)); });
+}
+
 } // namespace periph

@@ -24,6 +24,7 @@ public:
     // inputs and back, so it is never read.
     bool readsDisplay() const override { return false; }
     int readPins(std::uint8_t &pins) override;
+    int letEnableFall(std::uint8_t e) override;
     std::uint16_t address() const override { return chip_.address(); }
 
 private:

@@ -99,6 +99,14 @@ int Mcp23017Backpack::configure(std::uint8_t idle) {
 
 int Mcp23017Backpack::readPins(std::uint8_t &) { return EOPNOTSUPP; }
 
+int Mcp23017Backpack::letEnableFall(std::uint8_t e) {
+    std::uint8_t latch = 0;
+    if (const int error = retried([&] { return chip_.read(Mcp23017Bank1::OlatB, latch); })) {
+        return error;
+    }
+    return retried([&] { return chip_.write(Mcp23017Bank1::OlatB, static_cast<std::uint8_t>(latch & ~e)); });
+}
+
 int Mcp23017Backpack::showSideLeds(unsigned colour, bool send) {
     if (portA_.leds == 0) {
         return 0;

@@ -43,6 +43,7 @@ public:
     // the registers a reset changes tell a power cycle instead.
     bool readsDisplay() const override { return false; }
     int readPins(std::uint8_t &) override;
+    int letEnableFall(std::uint8_t e) override;
     int showSideLeds(unsigned colour, bool send) override;
     KeyReader *keys() override { return row().keys.count > 0 ? this : nullptr; }
     std::uint16_t address() const override { return chip_.address(); }

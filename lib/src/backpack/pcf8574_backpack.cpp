@@ -31,6 +31,17 @@ int Pcf8574Backpack::configure(std::uint8_t idle) {
     return writeByte(idle);
 }
 
+int Pcf8574Backpack::letEnableFall(std::uint8_t e) {
+    // A quasi-bidirectional port reads what it drives (and, in a read
+    // cycle, what the controller drives, which it goes on driving).
+    std::uint8_t pins = 0;
+    if (const int error = retried([&] { return chip_.readPins(pins); })) {
+        return error;
+    }
+    const auto fallen = static_cast<std::uint8_t>(pins & ~e);
+    return retried([&] { return chip_.writePort({&fallen, 1}); });
+}
+
 int Pcf8574Backpack::lostConfiguration(bool &lost) {
     std::uint8_t port = 0;
     const int error = chip_.readPins(port);

@@ -22,6 +22,7 @@ public:
     int writePort(std::span<const std::uint8_t> values) override { return chip_.writePort(values); }
     bool readsDisplay() const override { return bits().rw != 0; }
     int readPins(std::uint8_t &pins) override { return chip_.readPins(pins); }
+    int letEnableFall(std::uint8_t e) override;
     std::uint16_t address() const override { return chip_.address(); }
 
 private:

@@ -27,12 +27,47 @@ Status Hd44780Controller::send(PortStream &stream, Step step) {
     if (stream.empty()) {
         return Status::done();
     }
-    const Status status = attempt([&] { return displayPort_.writePort(stream.bytes()); }, step);
-    stream.reset();
-    if (status.failed()) {
-        address_.reset();
+    // Where the stream was made to start, and the RS it leaves.
+    const std::optional<std::uint8_t> counter = address_;
+    const bool endRs = port_.rs;
+    int error = displayPort_.writePort(stream.bytes());
+    for (int attempt = 1; error != 0 && attempt < kTransferAttempts; ++attempt) {
+        error = recoverFromCut(counter, stream.startRs());
+        if (error == 0) {
+            error = displayPort_.writePort(stream.bytes());
+        }
     }
-    return status;
+    port_.rs = endRs;
+    stream.reset();
+    if (error != 0) {
+        address_.reset();
+        port_.rsKnown = false;
+        return Status::failure(error, step);
+    }
+    return Status::done();
+}
+
+int Hd44780Controller::recoverFromCut(std::optional<std::uint8_t> counter, bool rs) {
+    port_.rsKnown = false;
+    if (const int error = displayPort_.letEnableFall(wiring_.e)) {
+        return error;
+    }
+    PortStream first = stream();
+    first.nibble(lcd::kFunctionSet8Bit, false);
+    if (const int error = displayPort_.writePort(first.bytes())) {
+        return error;
+    }
+    clock_.sleep(lcd::kClearHomeTime); // it may have completed a return home
+    PortStream rest = stream();
+    rest.nibble(lcd::kFunctionSet8Bit, false);
+    rest.nibble(lcd::kFunctionSet8Bit, false);
+    rest.nibble(lcd::kFunctionSet4Bit, false);
+    rest.command(geometry_.twoLineMode ? lcd::kFunctionSet4Bit2Lines : lcd::kFunctionSet4Bit1Line);
+    if (counter) {
+        setAddress(rest, *counter);
+    }
+    rest.settle(rs);
+    return displayPort_.writePort(rest.bytes());
 }
 
 Status Hd44780Controller::readStatus(std::uint8_t &high, std::uint8_t &low) {

@@ -87,7 +87,21 @@ public:
 
 private:
     PortStream stream() { return PortStream(wiring_, port_); }
+    // Sends the stream. One that fails may have gone out in part, with E
+    // left high and the controller half-way through an instruction: before
+    // it is sent again, E falls alone and the controller is brought back
+    // into nibble step (see recoverFromCut).
     Status send(PortStream &stream, Step step);
+    // What a stream cut short leaves is mended: E falls alone, on the
+    // levels the port holds; the function-set sequence puts the controller
+    // in nibble step again, its first nibble completing any instruction
+    // half sent into one that only moves the address counter (or returns
+    // home, whose time it is given); the counter is set back where the
+    // stream found it. 0 or the errno of the transfer that failed.
+    // (Read cycles cut short are mended so too: the sequence also ends a
+    // read, and undoes the nibble it may have taken.)
+    // RS is left as `rs`, where the stream to send again starts.
+    int recoverFromCut(std::optional<std::uint8_t> counter, bool rs);
     Status functionSets(PortStream &stream, bool longPowered = false);
     // Return home and its wait, then entry mode and display control: the
     // settings that bringing into step and reasserting share.

@@ -21,6 +21,11 @@ public:
     virtual bool readsDisplay() const = 0;
     // Reads the port's pins once.
     virtual int readPins(std::uint8_t &pins) = 0;
+    // After a transfer that failed part-way, the port holds one of its
+    // values, E perhaps high: E (the bits of `e`) falls alone, every other
+    // pin keeping the level the chip holds now, so that no edge latches
+    // anything but what those pins already hold.
+    virtual int letEnableFall(std::uint8_t e) = 0;
 };
 
 } // namespace periph

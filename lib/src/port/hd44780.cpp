@@ -29,15 +29,20 @@ void PortStream::nibble(std::uint8_t value, bool rs) {
     // RS needs its set-up time before E rises, so a change of RS gets a byte
     // of its own. The data lines may change together with E rising: they are
     // latched when E falls, and held through the falling byte.
-    if (rs != state_.rs) {
-        state_.rs = rs;
-        push(level(0, rs, false));
-    }
+    settle(rs);
     push(level(value, rs, true));
     push(level(value, rs, false));
 }
 
 void PortStream::idle() { push(level(0, state_.rs, false)); }
+
+void PortStream::settle(bool rs) {
+    if (rs != state_.rs || !state_.rsKnown) {
+        state_.rs = rs;
+        state_.rsKnown = true;
+        push(level(0, rs, false));
+    }
+}
 
 void PortStream::beginStatusRead() {
     state_.rs = false; // set up together with RW, before E rises

@@ -54,6 +54,9 @@ inline constexpr std::uint8_t kCursorRight = 0x14; // cursor or display shift: S
 struct PortState {
     bool rs = false;
     std::uint8_t steady = 0;
+    // False after a transfer that failed part-way: what RS holds is not
+    // known, so the next nibble sets it up with a byte of its own.
+    bool rsKnown = true;
 };
 
 // Port values for one bus transaction, in a fixed buffer.
@@ -66,7 +69,8 @@ public:
     // most), settle, the characters.
     static constexpr std::size_t kLongestRun = 1 + 8 + 1 + 4 * kRunCells;
 
-    PortStream(const DisplayPortBits &wiring, PortState &state) : wiring_(wiring), state_(state) {}
+    PortStream(const DisplayPortBits &wiring, PortState &state)
+        : wiring_(wiring), state_(state), startRs_(state.rs) {}
 
     // A whole instruction or character: two nibbles, high first.
     void command(std::uint8_t instruction) { byte(instruction, false); }
@@ -81,11 +85,21 @@ public:
     void beginStatusRead();
     // Ends a read cycle: E falls with RW still high, then the port at rest.
     void endRead();
+    // The port at rest with RS at `rs`, set up now (where it was not known,
+    // or was otherwise).
+    void settle(bool rs);
+    // RS as the stream found it: its first value sets it up only where it
+    // changes.
+    bool startRs() const { return startRs_; }
 
     std::size_t size() const { return size_; }
     std::size_t room() const { return kCapacity - size_; }
     bool empty() const { return size_ == 0; }
-    void reset() { size_ = 0; }
+    // Empty again, to be filled from the port's levels now.
+    void reset() {
+        size_ = 0;
+        startRs_ = state_.rs;
+    }
     std::span<const std::uint8_t> bytes() const { return {buffer_.data(), size_}; }
 
 private:
@@ -101,6 +115,7 @@ private:
     PortState &state_;
     std::array<std::uint8_t, kCapacity> buffer_{};
     std::size_t size_ = 0;
+    bool startRs_;
 };
 
 } // namespace periph
