@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -472,26 +473,42 @@ TEST(Lcd, KeysBitByBitAndTogether) {
 // Key reads at the bus's limit: the first after a display write sets the
 // pointer to GPIOA in one combined transaction (4 bytes); then the pointer
 // stays there and each read is the address and one byte.
+// (The scrub's slices ride on the calls, one every few hundred
+// milliseconds: a read that carries one costs more, and moves the pointer
+// for the read after it. Such reads are told apart by their size.)
 TEST(Lcd, KeyReadsCostTwoBytesWhileThePointerRestsOnGpioA) {
+    constexpr std::uint64_t kSlice = 12; // a read costing more than this carried a slice
     Board board(Kind::Keys);
     const int handle = board.open();
     ASSERT_GE(handle, 0);
-    ASSERT_EQ(LCD1602KeyDispStr(handle, 0, 0, "#Default"), 0);
-    std::uint64_t before = board.bytes();
-    ASSERT_EQ(LCD1602GetKey(handle), 31);
-    EXPECT_EQ(board.bytes() - before, 4u) << "register address, repeated start, GPIOA";
+    const auto readCost = [&] {
+        const std::uint64_t before = board.bytes();
+        EXPECT_GE(LCD1602GetKey(handle), 0);
+        return board.bytes() - before;
+    };
+    // A display write moves the pointer: the next read sets it again.
+    int writes = 0;
+    const auto readAfterWrite = [&] {
+        std::uint64_t cost = 0;
+        for (int attempt = 0; attempt < 3 && (cost == 0 || cost > kSlice); ++attempt) {
+            const std::string time = "12:00:0" + std::to_string(writes++ % 10); // each a change
+            EXPECT_EQ(LCD1602KeyDispStr(handle, 0, 1, time.c_str()), 0);
+            cost = readCost();
+        }
+        return cost;
+    };
+    EXPECT_EQ(readAfterWrite(), 4u) << "register address, repeated start, GPIOA";
     constexpr int kReads = 100;
-    before = board.bytes();
+    int bare = 0, carried = 0;
     for (int read = 0; read < kReads; ++read) {
         board.setKey(read % 5, read % 2 == 0);
-        ASSERT_GE(LCD1602GetKey(handle), 0);
+        const std::uint64_t cost = readCost();
+        bare += cost == 2;
+        carried += cost > kSlice;
+        EXPECT_TRUE(cost == 2 || cost == 4 || cost > kSlice) << "read " << read << ": " << cost << " bytes";
     }
-    EXPECT_LE(static_cast<double>(board.bytes() - before) / kReads, 2.2) << "bytes per key read";
-    // A display write moves the pointer: the next read sets it again.
-    ASSERT_EQ(LCD1602KeyDispStr(handle, 0, 1, "12:00:00"), 0);
-    before = board.bytes();
-    ASSERT_GE(LCD1602GetKey(handle), 0);
-    EXPECT_EQ(board.bytes() - before, 4u);
+    EXPECT_GE(bare, kReads - 3 * (carried + 1)) << carried << " reads carried a slice";
+    EXPECT_EQ(readAfterWrite(), 4u);
     EXPECT_EQ(LCD1602DeInit(handle), 0);
 }
 
@@ -611,7 +628,9 @@ TEST(Lcd, PlainDisplayHasNoKeys) {
 // control again: its cost on the bus, which is what a program pays once a
 // second on top of its own writes (a call made when the check is due,
 // against the same call made when it is not).
-TEST(Lcd, PowerCheckReadsTheControllerBackIn22Bytes) {
+// A call that checks sends no scrub slice, so the check's cost is the
+// difference to the same call's cheapest.
+TEST(Lcd, PowerCheckReadsTheControllerBackIn13Bytes) {
     Board board(Kind::Plain27);
     const int handle = board.open();
     ASSERT_GE(handle, 0) << getLastError();
@@ -620,8 +639,9 @@ TEST(Lcd, PowerCheckReadsTheControllerBackIn22Bytes) {
         bool clear;
         std::uint64_t bytes;
     };
+    // Two nibble reads and the end of the read: 3 + 2 + 3 + 2 + 3 bytes.
     // After a clear the counter is at 0, which is moved first (5 bytes).
-    const Case cases[] = {{"after text", false, 22}, {"after a clear", true, 27}};
+    const Case cases[] = {{"after text", false, 13}, {"after a clear", true, 18}};
     const auto call = [&](bool clear) {
         const std::uint64_t before = board.bytes();
         EXPECT_EQ(clear ? LCD1602Clear(handle) : LCD1602DispLines(handle, "text", ""), 0) << getLastError();
@@ -630,9 +650,12 @@ TEST(Lcd, PowerCheckReadsTheControllerBackIn22Bytes) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         call(c.clear);
-        const std::uint64_t notDue = call(c.clear);
+        std::uint64_t cheapest = call(c.clear);
+        for (int again = 0; again < 4; ++again) {
+            cheapest = std::min(cheapest, call(c.clear));
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        EXPECT_EQ(call(c.clear) - notDue, c.bytes);
+        EXPECT_EQ(call(c.clear) - cheapest, c.bytes);
     }
     EXPECT_EQ(LCD1602DeInit(handle), 0);
 }

@@ -3,21 +3,31 @@
 // uses every operation of a display (open, text, glyphs, cursor, colour or
 // backlight, keys, clear) runs once clean, then once for each of its
 // transfers with the display power-cycled, its E edge lost, or unplugged
-// (and plugged back a little later) just before that transfer. The library
+// (and plugged back a little later) just before that transfer; then with
+// that transfer cut by a NACK after each of its bytes; then with each bit
+// of each of its bytes flipped, as noise on the wires does. The library
 // runs on the bus's model time (it sleeps on it), so every run is the same
-// each time. After each fault, every operation that starts past the bound
-// must succeed and leave the glass as the clean run left it; and nothing
-// the library sends once it has begun to bring the display back may break
-// the controller's timings (what went out before anything could know of
-// the fault is the fault's own).
+// each time. After each fault, every operation that starts past that
+// fault's bound must succeed and leave the glass as the clean run left it;
+// and nothing the library sends once it has begun to bring the display
+// back (a cut: at all; a flip: once the bound is past) may break the
+// controller's timings (what went out before anything could know of the
+// fault is the fault's own).
+//
+// The flips are the most runs by far: the release build sweeps every one,
+// the others a share of them, the same share on each run (PERIPH_FLIP_SHARE:
+// one in N, by a fixed seed).
 #include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,13 +40,20 @@ namespace {
 
 using periphsim::Micros;
 using periphsim::VirtualI2cBus;
-using Fault = VirtualI2cBus::Fault;
+using Corruption = VirtualI2cBus::Corruption;
 
 constexpr int kBus = 1;
 constexpr Micros kOpInterval = 100'000; // the session calls every 100 ms
-// The promise: a fault is noticed at the first call 950 ms or more after the
-// display was last seen in step.
-constexpr Micros kBound = 950'000 + kOpInterval;
+// The promises. What a read can see is noticed at the first call 950 ms or
+// more after the display was last seen in step; what no read can see is
+// mended by the scrub within its period, at the first call after the slice
+// is due, or the call after where that one checked the display (and the
+// slice's own time).
+constexpr Micros kCheckBound = 950'000 + kOpInterval;
+constexpr Micros kScrubBound = 2'000'000 + 2 * kOpInterval + 50'000;
+#ifndef PERIPH_FLIP_SHARE
+#define PERIPH_FLIP_SHARE 1
+#endif
 // An unplugged display comes back this long after it went.
 constexpr Micros kUnpluggedFor = 300'000;
 // How many faulted runs a failure lists in full.
@@ -194,7 +211,7 @@ std::vector<Operation> session(const Bench &bench) {
         [=](periph::Display &d) { return d.write(1, last, "end"); },
         [=](periph::Display &d) { return d.setCursor(0, 0, 0); },
     };
-    for (int idle = 0; idle < 16; ++idle) {
+    for (int idle = 0; idle < 40; ++idle) {
         ops.push_back([=](periph::Display &d) { return d.write(1, last, "end"); });
     }
     return ops;
@@ -206,17 +223,40 @@ struct Step {
     Glass glass;
 };
 
+// One fault of the sweep: what it is and the transfer it falls on.
+struct FaultAt {
+    enum class Kind { PowerCycle, LostEdge, Unplug, Cut, Flip };
+    Kind kind;
+    std::uint64_t index;   // just before this transfer, or in it
+    std::size_t byte = 0;  // Cut: after this many bytes; Flip: this byte
+    std::uint8_t mask = 0; // Flip
+};
+
+const char *kindName(FaultAt::Kind kind) {
+    switch (kind) {
+    case FaultAt::Kind::PowerCycle: return "power cycle";
+    case FaultAt::Kind::LostEdge: return "lost E edge";
+    case FaultAt::Kind::Unplug: return "unplug";
+    case FaultAt::Kind::Cut: return "NACK";
+    case FaultAt::Kind::Flip: return "bit flip";
+    }
+    return "?";
+}
+
 struct SessionRun {
     std::vector<Step> steps;      // step 0 is the open
     std::vector<Micros> transfers; // when each transfer ended
+    std::vector<std::size_t> bytes; // the data bytes each carried
+    std::size_t openTransfers = 0; // how many the first successful open took
     std::size_t violations = 0;
     std::size_t allowedViolations = 0;
     Micros replugAt = -1;
     std::vector<periphsim::Violation> all;
 };
 
-// Runs the session, with `fault` before transfer `index` when given.
-SessionRun runSession(const Scenario &scenario, std::optional<std::pair<std::uint64_t, Fault>> fault) {
+// Runs the session, with `fault` when given.
+SessionRun runSession(const Scenario &scenario, const std::optional<FaultAt> &fault) {
+    using Kind = FaultAt::Kind;
     Bench bench(scenario);
     SessionRun run;
     VirtualI2cBus &bus = bench.bus();
@@ -230,9 +270,10 @@ SessionRun runSession(const Scenario &scenario, std::optional<std::pair<std::uin
     bus.onTransfer([&] {
         const std::uint64_t index = run.transfers.size();
         run.transfers.push_back(bus.now());
+        run.bytes.push_back(bus.lastTransferBytes());
         const unsigned brought = broughtBefore + (bench.display() ? bench.display()->broughtIntoStep() : 0);
 
-        if (fault && index == fault->first) {
+        if (fault && index == fault->index) {
             // The transfer that met the fault: the library cannot have
             // answered it yet.
             broughtAtFault = brought;
@@ -245,7 +286,15 @@ SessionRun runSession(const Scenario &scenario, std::optional<std::pair<std::uin
         }
     });
     if (fault) {
-        bus.faultBeforeTransfer(fault->first, fault->second, bench.address());
+        switch (fault->kind) {
+        case Kind::PowerCycle: bus.faultBeforeTransfer(fault->index, VirtualI2cBus::Fault::PowerCycle, bench.address()); break;
+        case Kind::LostEdge: bus.faultBeforeTransfer(fault->index, VirtualI2cBus::Fault::LostEdge, bench.address()); break;
+        case Kind::Unplug: bus.faultBeforeTransfer(fault->index, VirtualI2cBus::Fault::Unplug, bench.address()); break;
+        case Kind::Cut: bus.corruptTransfer(fault->index, bench.address(), {Corruption::Kind::Cut, fault->byte}); break;
+        case Kind::Flip:
+            bus.corruptTransfer(fault->index, bench.address(), {Corruption::Kind::Flip, fault->byte, fault->mask});
+            break;
+        }
     }
     const std::uint16_t addresses[] = {bench.address()};
     const periph::DisplayKind kind{&bench.backpack(), addresses, &bench.geometry()};
@@ -258,8 +307,8 @@ SessionRun runSession(const Scenario &scenario, std::optional<std::pair<std::uin
         bus.advance(kOpInterval);
     };
     auto replugWhenDue = [&] {
-        if (fault && fault->second == Fault::Unplug && run.replugAt < 0 && run.transfers.size() > fault->first) {
-            const Micros unpluggedAt = fault->first == 0 ? 0 : run.transfers[fault->first - 1];
+        if (fault && fault->kind == Kind::Unplug && run.replugAt < 0 && run.transfers.size() > fault->index) {
+            const Micros unpluggedAt = fault->index == 0 ? 0 : run.transfers[fault->index - 1];
             Micros now = 0;
             bus.inspect([&] { now = bus.now(); });
             if (now >= unpluggedAt + kUnpluggedFor) {
@@ -268,6 +317,10 @@ SessionRun runSession(const Scenario &scenario, std::optional<std::pair<std::uin
             }
         }
     };
+    const std::vector<Operation> ops = session(bench);
+    // Operations the session could not make while the display would not
+    // open: a program makes them once it has opened it again.
+    std::vector<std::size_t> missed;
     bool opened = false;
     auto open = [&] {
         step([&] {
@@ -275,19 +328,29 @@ SessionRun runSession(const Scenario &scenario, std::optional<std::pair<std::uin
                 broughtBefore += bench.display()->broughtIntoStep();
             }
             bench.display() = std::make_shared<periph::Display>(kind, bench.clock());
-            const periph::Status status = bench.display()->start(kBus);
+            periph::Status status = bench.display()->start(kBus);
             opened = !status.failed();
+            if (opened && run.openTransfers == 0) {
+                run.openTransfers = run.transfers.size();
+            }
+            for (std::size_t i = 0; opened && i < missed.size() && !status.failed(); ++i) {
+                status = ops[missed[i]](*bench.display());
+            }
+            if (opened) {
+                missed.clear();
+            }
             return status;
         });
     };
     open();
-    for (const Operation &op : session(bench)) {
+    for (std::size_t i = 0; i < ops.size(); ++i) {
         replugWhenDue();
         if (!opened) { // a program opens again
+            missed.push_back(i);
             open();
             continue;
         }
-        step([&] { return op(*bench.display()); });
+        step([&] { return ops[i](*bench.display()); });
     }
     bus.onTransfer(nullptr);
     run.violations = bench.violations().count();
@@ -297,15 +360,71 @@ SessionRun runSession(const Scenario &scenario, std::optional<std::pair<std::uin
 
 class RecoverySweep : public testing::TestWithParam<Scenario> {};
 
+// The faults of the sweep, on the clean run's transfers: the resets, lost
+// edges and unplugs before each, a NACK after each of its bytes, and (one in
+// `flipShare`, by a fixed seed) each bit of each of its bytes flipped. The
+// session ends with calls that change nothing, long enough that every
+// transfer but the scrub's last ones there is followed by the longest bound.
+std::vector<FaultAt> sweptFaults(const SessionRun &clean, unsigned flipShare) {
+    using Kind = FaultAt::Kind;
+    std::uint64_t swept = 0;
+    while (swept < clean.transfers.size() &&
+           clean.transfers[swept] + kUnpluggedFor + kScrubBound + kOpInterval <= clean.steps.back().startedAt) {
+        ++swept;
+    }
+    std::vector<FaultAt> faults;
+    for (const Kind kind : {Kind::PowerCycle, Kind::LostEdge, Kind::Unplug}) {
+        for (std::uint64_t index = 0; index < swept; ++index) {
+            faults.push_back({kind, index});
+        }
+    }
+    for (std::uint64_t index = 0; index < swept; ++index) {
+        for (std::size_t byte = 0; byte < clean.bytes[index]; ++byte) {
+            faults.push_back({Kind::Cut, index, byte});
+        }
+    }
+    std::minstd_rand pick(20270101);
+    for (std::uint64_t index = 0; index < swept; ++index) {
+        for (std::size_t byte = 0; byte < clean.bytes[index]; ++byte) {
+            for (int bit = 0; bit < 8; ++bit) {
+                if (pick() % flipShare == 0) {
+                    faults.push_back({Kind::Flip, index, byte, static_cast<std::uint8_t>(1u << bit)});
+                }
+            }
+        }
+    }
+    return faults;
+}
+
+// How soon after `fault` (or the replug that ends an unplug) the glass is
+// right again. A display read back sees a reset, a lost edge or an unplug
+// at its next check. On one that cannot be read, the expander's registers
+// show a reset, but not one that falls inside the open between the chip's
+// first read and its configuration, nor a lost edge: those are the scrub's,
+// as every flip is. A NACK is mended within the call it falls in.
+Micros boundOf(const FaultAt &fault, const SessionRun &clean, bool readsBack) {
+    using Kind = FaultAt::Kind;
+    switch (fault.kind) {
+    case Kind::PowerCycle: return readsBack || fault.index >= clean.openTransfers ? kCheckBound : kScrubBound;
+    case Kind::LostEdge: return readsBack ? kCheckBound : kScrubBound;
+    case Kind::Unplug: return kCheckBound;
+    case Kind::Cut: return 1;
+    case Kind::Flip: return kScrubBound;
+    }
+    return 0;
+}
+
 TEST_P(RecoverySweep, EveryFaultAtEveryTransferIsMendedWithinTheBound) {
+    using Kind = FaultAt::Kind;
     const SessionRun clean = runSession(GetParam(), std::nullopt);
     ASSERT_EQ(clean.violations, 0u);
     for (const Step &step : clean.steps) {
         ASSERT_FALSE(step.failed);
     }
     // The clean run is the reference: what it ends showing, and its colours.
+    const periphtables::BackpackRow &row = *periphtables::findBackpack(GetParam().backpack);
     const Glass &end = clean.steps.back().glass;
-    const bool rgb = periphtables::findBackpack(GetParam().backpack)->backlight.kind == periphtables::Backlight::Kind::Rgb;
+    const bool rgb = row.backlight.kind == periphtables::Backlight::Kind::Rgb;
     EXPECT_EQ(end.lines.back().substr(1, 3), "end");
     if (end.lines.size() > 1) {
         EXPECT_EQ(end.lines.front().substr(0, 13), "after \x08 clear");
@@ -316,48 +435,59 @@ TEST_P(RecoverySweep, EveryFaultAtEveryTransferIsMendedWithinTheBound) {
     EXPECT_EQ(end.leds, (std::array<bool, 3>{true, true, true})) << "white";
     EXPECT_EQ(clean.steps[kMagentaStep].glass.leds, (std::array<bool, 3>{true, !rgb, true}));
     EXPECT_EQ(clean.steps[kMagentaStep - 3].glass.leds, (std::array<bool, 3>{true, !rgb, !rgb})) << "red";
-    const std::uint64_t transfers = clean.transfers.size();
-    ASSERT_GT(transfers, 20u);
-    struct Kind {
-        Fault fault;
-        const char *name;
-    };
-    const Kind kinds[] = {{Fault::PowerCycle, "power cycle"}, {Fault::LostEdge, "lost E edge"},
-                          {Fault::Unplug, "unplug"}};
+    ASSERT_GT(clean.transfers.size(), 20u);
+    // The PCF8574 backpacks read the controller back; the MCP ones cannot.
+    const bool readsBack = row.chip == periphtables::ExpanderChip::Pcf8574 && row.wiring.rwWired;
+    const std::vector<FaultAt> faults = sweptFaults(clean, PERIPH_FLIP_SHARE);
+    ASSERT_GT(faults.size(), 3 * 20u);
     int reported = 0;
-    for (const Kind &kind : kinds) {
-        for (std::uint64_t index = 0; index < transfers; ++index) {
-
-            const SessionRun run = runSession(GetParam(), std::make_pair(index, kind.fault));
-            const Micros faultAt = index == 0 ? 0 : clean.transfers[index - 1];
-            const Micros mendedBy = (kind.fault == Fault::Unplug ? run.replugAt : faultAt) + kBound;
-            std::ostringstream failures;
-            if (kind.fault == Fault::Unplug && run.replugAt < 0) {
-                failures << "  never plugged back\n";
+    std::map<Kind, int> runs;
+    for (const FaultAt &fault : faults) {
+        ++runs[fault.kind];
+        const SessionRun run = runSession(GetParam(), fault);
+        // A fault before a transfer may fall as soon as the one before ended; one
+        // in a transfer falls in it.
+        const bool within = fault.kind == Kind::Cut || fault.kind == Kind::Flip;
+        const Micros faultAt = within ? clean.transfers[fault.index] : fault.index == 0 ? 0 : clean.transfers[fault.index - 1];
+        const Micros mendedBy = (fault.kind == Kind::Unplug ? run.replugAt : faultAt) + boundOf(fault, clean, readsBack);
+        std::ostringstream failures;
+        if (fault.kind == Kind::Unplug && run.replugAt < 0) {
+            failures << "  never plugged back\n";
+        }
+        ASSERT_EQ(run.steps.size(), clean.steps.size());
+        for (std::size_t i = 0; i < run.steps.size(); ++i) {
+            const Step &step = run.steps[i];
+            if (step.startedAt < mendedBy) {
+                continue;
             }
-            ASSERT_EQ(run.steps.size(), clean.steps.size());
-            for (std::size_t i = 0; i < run.steps.size(); ++i) {
-                const Step &step = run.steps[i];
-                if (step.startedAt < mendedBy) {
-                    continue;
-                }
-                if (step.failed) {
-                    failures << "  step " << i << " failed\n";
-                } else if (!(step.glass == clean.steps[i].glass)) {
-                    failures << "  step " << i << " at " << step.startedAt / 1000 << " ms shows " << describe(step.glass)
-                             << "\n    instead of " << describe(clean.steps[i].glass) << "\n";
-                }
-            }
-            for (std::size_t v = run.allowedViolations; v < run.all.size(); ++v) {
-                failures << "  after the recovery began: " << run.all[v].what << " at " << run.all[v].at << " us\n";
-            }
-            if (!failures.str().empty() && reported++ < kReported) {
-                ADD_FAILURE() << kind.name << " before transfer " << index << " (at " << faultAt / 1000 << " ms):\n"
-                              << failures.str();
+            if (step.failed) {
+                failures << "  step " << i << " failed\n";
+            } else if (!(step.glass == clean.steps[i].glass)) {
+                failures << "  step " << i << " at " << step.startedAt / 1000 << " ms shows " << describe(step.glass)
+                         << "\n    instead of " << describe(clean.steps[i].glass) << "\n";
             }
         }
+        // A NACK leaves nothing the library may break the timings over; a
+        // flip, whatever it made of a byte, only until it is mended.
+        for (std::size_t v = fault.kind == Kind::Cut ? 0 : run.allowedViolations; v < run.all.size(); ++v) {
+            if (fault.kind != Kind::Flip || run.all[v].at >= mendedBy) {
+                failures << "  after the recovery began: " << run.all[v].what << " at " << run.all[v].at << " us\n";
+            }
+        }
+        if (!failures.str().empty() && reported++ < kReported) {
+            ADD_FAILURE() << kindName(fault.kind) << " " << (fault.kind == Kind::Cut ? "after byte " : "")
+                          << (fault.kind == Kind::Flip ? "of byte " : "")
+                          << (fault.kind == Kind::Cut || fault.kind == Kind::Flip ? std::to_string(fault.byte) + " " : "")
+                          << (fault.kind == Kind::Flip ? "mask " + std::to_string(fault.mask) + " " : "")
+                          << (fault.kind == Kind::Cut || fault.kind == Kind::Flip ? "of" : "before") << " transfer "
+                          << fault.index << " (at " << faultAt / 1000 << " ms):\n"
+                          << failures.str();
+        }
     }
-    EXPECT_EQ(reported, 0) << "faults not mended within the bound";
+    EXPECT_EQ(reported, 0) << "faults not mended within their bounds";
+    std::printf("%zu transfers; runs: %d power cycles, %d lost edges, %d unplugs, %d NACKs, %d flips (one in %d)\n",
+                clean.transfers.size(), runs[Kind::PowerCycle], runs[Kind::LostEdge], runs[Kind::Unplug],
+                runs[Kind::Cut], runs[Kind::Flip], PERIPH_FLIP_SHARE);
 }
 
 // Geometries of each kind: one DDRAM line, two halves, two lines, four lines.

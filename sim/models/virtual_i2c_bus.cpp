@@ -320,6 +320,10 @@ int VirtualI2cBus::transact(const std::vector<Message> &messages) {
                 }
             }
             corruptions_.erase(index);
+            lastTransferBytes_ = 0;
+            for (const auto &[address, bytes] : dataBytes) {
+                lastTransferBytes_ += bytes;
+            }
             duration = at - startedAt;
             lastModelEnd_ = at;
             if (losingEdge_ != nullptr) {

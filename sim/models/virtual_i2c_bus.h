@@ -91,6 +91,9 @@ public:
     // carries data to or from the device at `address`.
     void corruptTransfer(std::uint64_t index, std::uint16_t address, Corruption corruption);
     std::uint64_t transfers() const;
+    // The data bytes the last transfer carried (call with the models
+    // locked, as onTransfer's callback is).
+    std::size_t lastTransferBytes() const { return lastTransferBytes_; }
 
     // Runs `inspect` with the models locked against the bus thread.
     void inspect(const std::function<void()> &inspect) const;
@@ -153,6 +156,7 @@ private:
     bool virtualTime_ = false;
     Micros pendingAdvance_ = 0; // virtual time advanced since the last transfer
     std::uint64_t transfers_ = 0;
+    std::size_t lastTransferBytes_ = 0;
     struct ScheduledFault {
         Fault fault;
         std::uint16_t address;

@@ -2,6 +2,7 @@
 #include "testbed.h"
 
 #include <umockdev.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -32,7 +33,18 @@ Testbed::Testbed() : testbed_(umockdev_testbed_new()) {
     }
 }
 
-Testbed::~Testbed() { g_object_unref(testbed_); }
+// umockdev leaves the terminal it made for each node open, and holds the
+// nodes' handlers until they are cleared: a process that makes thousands of
+// test beds (the recovery sweep) would run out of the system's terminals.
+Testbed::~Testbed() {
+    for (const std::string &node : attached_) {
+        if (const int fd = umockdev_testbed_get_dev_fd(testbed_, node.c_str()); fd >= 0) {
+            ::close(fd);
+        }
+    }
+    umockdev_testbed_clear(testbed_);
+    g_object_unref(testbed_);
+}
 
 std::string Testbed::rootDir() const { return takeString(umockdev_testbed_get_root_dir(testbed_)); }
 
@@ -94,6 +106,7 @@ void Testbed::addCharDevice(std::string_view name, std::string_view subsystem, i
     const std::string node = "/dev/" + std::string(name);
     umockdev_testbed_attach_ioctl(testbed_, node.c_str(), handler, &error);
     throwOnError(error, "attaching a device handler");
+    attached_.push_back(node);
 }
 
 } // namespace periphsim

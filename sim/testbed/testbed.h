@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 typedef struct _UMockdevTestbed UMockdevTestbed;
 typedef struct _UMockdevIoctlBase UMockdevIoctlBase;
@@ -47,6 +48,7 @@ public:
 
 private:
     UMockdevTestbed *testbed_;
+    std::vector<std::string> attached_; // the nodes with a handler
 };
 
 } // namespace periphsim

@@ -46,6 +46,12 @@ public:
     // configure(), from state that nothing the driver writes afterwards can
     // give back by accident.
     virtual int lostConfiguration(bool &lost) = 0;
+    // The scrub's slice of the chip: every register the driver set read
+    // back, and any that noise changed written again (the display's port
+    // at `idle` where its LEDs read otherwise). `lost`: what the chip holds
+    // tells a reset (the registers the check reads at their power-on
+    // values), or E high at rest; then nothing is written.
+    virtual int scrub(std::uint8_t idle, bool &lost) = 0;
 
     // The levels of the LED pins on the display's port that show `colour`
     // (bits 1 red, 2 green, 4 blue; one LED is lit by any colour but 0).
@@ -77,6 +83,14 @@ private:
 // their levels as read, which they then keep.
 constexpr std::uint8_t leavingInputs(std::uint8_t e, std::uint8_t leds, std::uint8_t idle, std::uint8_t pins = 0xFF) {
     return static_cast<std::uint8_t>((pins & ~e & ~leds) | (idle & leds));
+}
+
+// The levels an MCP port's pins drive the display with: outputs their latch,
+// inputs high (the display's side pulls them up). From the latch and the
+// direction, not from GPIO, which IPOL would invert where noise or a stream
+// run on after a reset set it.
+constexpr std::uint8_t driven(std::uint8_t latch, std::uint8_t iodir) {
+    return static_cast<std::uint8_t>((latch & ~iodir) | iodir);
 }
 
 } // namespace periph

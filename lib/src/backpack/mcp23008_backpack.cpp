@@ -34,10 +34,14 @@ int Mcp23008Backpack::configure(std::uint8_t idle) {
     // on into IODIR: every pin keeps the level it reads now. With RW tied
     // low, E falling is a write cycle, so it falls alone (the controller is
     // set up by instruction next, whatever that wrote), then the port idles.
-    std::uint8_t pins = 0;
-    if (const int error = retried([&] { return chip_.read(Register::Gpio, pins); })) {
+    std::uint8_t latch = 0, iodir = 0;
+    if (const int error = retried([&] { return chip_.read(Register::Olat, latch); })) {
         return error;
     }
+    if (const int error = retried([&] { return chip_.read(Register::Iodir, iodir); })) {
+        return error;
+    }
+    const std::uint8_t pins = driven(latch, iodir);
     const std::pair<Register, std::uint8_t> steps[] = {
         {Register::Olat, leavingInputs(bits().e, leds_, idle, pins)},
         {Register::Iodir, iodir_},
@@ -47,6 +51,44 @@ int Mcp23008Backpack::configure(std::uint8_t idle) {
         if (const int error = retried([&] { return chip_.write(step.first, step.second); })) {
             return error;
         }
+    }
+    return 0;
+}
+
+int Mcp23008Backpack::scrub(std::uint8_t idle, bool &lost) {
+    // IODIR and IOCON as the check reads them: after a reset, the port
+    // values streamed since (SEQOP cleared, the pointer running on) land in
+    // them, and mending them would hide the reset. Either otherwise than
+    // set is a reset, and so is E high at rest.
+    std::uint8_t iodir = 0, iocon = 0, latch = 0;
+    const std::pair<Register, std::uint8_t *> reads[] = {
+        {Register::Iodir, &iodir}, {Register::Iocon, &iocon}, {Register::Olat, &latch}};
+    for (const auto &[reg, value] : reads) {
+        if (const int error = retried([&, reg = reg, value = value] { return chip_.read(reg, *value); })) {
+            return error;
+        }
+    }
+    lost = iodir != iodir_ || iocon != Mcp23008::kIoconSeqop || (latch & bits().e) != 0;
+    if (lost) {
+        return 0;
+    }
+    // The rest at their power-on 0, which the driver relies on (IPOL and
+    // GPINTEN would change nothing a display shows, GPPU only the spare
+    // input: they are the driver's too).
+    const std::pair<Register, std::uint8_t> expected[] = {{Register::Ipol, 0}, {Register::Gpinten, 0}, {Register::Gppu, 0}};
+    for (const auto &[reg, value] : expected) {
+        std::uint8_t held = 0;
+        if (const int error = retried([&, reg = reg] { return chip_.read(reg, held); })) {
+            return error;
+        }
+        if (held != value) {
+            if (const int error = retried([&, reg = reg, value = value] { return chip_.write(reg, value); })) {
+                return error;
+            }
+        }
+    }
+    if ((latch & leds_) != (idle & leds_)) {
+        return retried([&] { return chip_.write(Register::Olat, idle); });
     }
     return 0;
 }

@@ -16,6 +16,7 @@ public:
     int findPowerOnState(bool &poweredUp) override;
     int configure(std::uint8_t idle) override;
     int lostConfiguration(bool &lost) override;
+    int scrub(std::uint8_t idle, bool &lost) override;
     int writePort(std::span<const std::uint8_t> values) override {
         return chip_.stream(Mcp23008::Register::Olat, values);
     }

@@ -79,9 +79,20 @@ int Mcp23017Backpack::findPowerOnState(bool &poweredUp) {
 }
 
 int Mcp23017Backpack::configure(std::uint8_t idle) {
+    // Port B pins float high while they are inputs; but after a reset under
+    // a running program, a stream that ran on through the registers (the
+    // reset cleared SEQOP) may have made some outputs: every pin keeps the
+    // level it drives now, and E falls alone.
+    std::uint8_t latch = 0, iodir = 0;
+    if (const int error = retried([&] { return chip_.read(Mcp23017Bank1::OlatB, latch); })) {
+        return error;
+    }
+    if (const int error = retried([&] { return chip_.read(Mcp23017Bank1::IodirB, iodir); })) {
+        return error;
+    }
+    const std::uint8_t pins = driven(latch, iodir);
     const std::pair<Mcp23017Bank1, std::uint8_t> steps[] = {
-        // Port B pins float high while they are inputs.
-        {Mcp23017Bank1::OlatB, leavingInputs(bits().e, portBLeds_, idle)},
+        {Mcp23017Bank1::OlatB, leavingInputs(bits().e, portBLeds_, idle, pins)},
         {Mcp23017Bank1::IodirB, kPortBOutputs},
         {Mcp23017Bank1::OlatB, idle},
         {Mcp23017Bank1::OlatA, portA_.olat},
@@ -134,6 +145,42 @@ int Mcp23017Backpack::lostConfiguration(bool &lost) {
     const int error = chip_.read(Mcp23017Bank1::IodirB, iodirB);
     lost = error == 0 && iodirB != kPortBOutputs;
     return error;
+}
+
+int Mcp23017Backpack::scrub(std::uint8_t idle, bool &lost) {
+    if (const int error = retried([&] { return lostConfiguration(lost); }); error != 0 || lost) {
+        return error;
+    }
+    std::uint8_t latchB = 0;
+    if (const int error = retried([&] { return chip_.read(Mcp23017Bank1::OlatB, latchB); })) {
+        return error;
+    }
+    lost = (latchB & bits().e) != 0;
+    if (lost) {
+        return 0;
+    }
+    if ((latchB & portBLeds_) != (idle & portBLeds_)) {
+        if (const int error = retried([&] { return chip_.write(Mcp23017Bank1::OlatB, idle); })) {
+            return error;
+        }
+    }
+    // Port A as configure() sets it: the keys, the LEDs on it, the spare pins.
+    const std::pair<Mcp23017Bank1, std::uint8_t> expected[] = {{Mcp23017Bank1::OlatA, portA_.olat},
+                                                               {Mcp23017Bank1::IpolA, portA_.ipol},
+                                                               {Mcp23017Bank1::GppuA, portA_.gppu},
+                                                               {Mcp23017Bank1::IodirA, portA_.iodir}};
+    for (const auto &[reg, value] : expected) {
+        std::uint8_t held = 0;
+        if (const int error = retried([&, reg = reg] { return chip_.read(reg, held); })) {
+            return error;
+        }
+        if (held != value) {
+            if (const int error = retried([&, reg = reg, value = value] { return chip_.write(reg, value); })) {
+                return error;
+            }
+        }
+    }
+    return 0;
 }
 
 int Mcp23017Backpack::readKeys(std::uint8_t &levels, bool &unconfigured) {

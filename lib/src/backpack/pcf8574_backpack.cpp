@@ -42,6 +42,20 @@ int Pcf8574Backpack::letEnableFall(std::uint8_t e) {
     return retried([&] { return chip_.writePort({&fallen, 1}); });
 }
 
+int Pcf8574Backpack::scrub(std::uint8_t idle, bool &lost) {
+    // The port is the chip's only state: the display's pins and the LEDs.
+    std::uint8_t pins = 0;
+    if (const int error = retried([&] { return chip_.readPins(pins); })) {
+        return error;
+    }
+    lost = (pins & bits().e) != 0;
+    const std::uint8_t leds = ledMask(row(), periphtables::kPortA);
+    if (lost || (pins & leds) == (idle & leds)) {
+        return 0;
+    }
+    return retried([&] { return chip_.writePort({&idle, 1}); });
+}
+
 int Pcf8574Backpack::lostConfiguration(bool &lost) {
     std::uint8_t port = 0;
     const int error = chip_.readPins(port);

@@ -19,6 +19,7 @@ public:
     int findPowerOnState(bool &poweredUp) override;
     int configure(std::uint8_t idle) override;
     int lostConfiguration(bool &lost) override;
+    int scrub(std::uint8_t idle, bool &lost) override;
     int writePort(std::span<const std::uint8_t> values) override { return chip_.writePort(values); }
     bool readsDisplay() const override { return bits().rw != 0; }
     int readPins(std::uint8_t &pins) override { return chip_.readPins(pins); }

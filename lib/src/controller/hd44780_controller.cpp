@@ -31,6 +31,16 @@ Status Hd44780Controller::send(PortStream &stream, Step step) {
     const std::optional<std::uint8_t> counter = address_;
     const bool endRs = port_.rs;
     int error = displayPort_.writePort(stream.bytes());
+    if (error != 0 && step == Step::Initialisation) {
+        // A stream of the function-set sequence means the state the ones
+        // before it left, which the mending would change: the sequence is
+        // begun again instead, by whoever brings the display into step.
+        displayPort_.letEnableFall(wiring_.e);
+        stream.reset();
+        address_.reset();
+        port_.rsKnown = false;
+        return Status::failure(error, step);
+    }
     for (int attempt = 1; error != 0 && attempt < kTransferAttempts; ++attempt) {
         error = recoverFromCut(counter, stream.startRs());
         if (error == 0) {
@@ -52,14 +62,24 @@ int Hd44780Controller::recoverFromCut(std::optional<std::uint8_t> counter, bool 
     if (const int error = displayPort_.letEnableFall(wiring_.e)) {
         return error;
     }
+    // E falling may have latched the second half of a clear or a return home.
+    clock_.sleep(lcd::kClearHomeTime);
+    // The waits of an initialisation: the stream cut short may have been
+    // one, of a controller just powered. The first also covers a return
+    // home that its nibble may have completed.
     PortStream first = stream();
     first.nibble(lcd::kFunctionSet8Bit, false);
     if (const int error = displayPort_.writePort(first.bytes())) {
         return error;
     }
-    clock_.sleep(lcd::kClearHomeTime); // it may have completed a return home
+    clock_.sleep(lcd::kAfterFirstFunctionSet);
+    PortStream second = stream();
+    second.nibble(lcd::kFunctionSet8Bit, false);
+    if (const int error = displayPort_.writePort(second.bytes())) {
+        return error;
+    }
+    clock_.sleep(lcd::kAfterSecondFunctionSet);
     PortStream rest = stream();
-    rest.nibble(lcd::kFunctionSet8Bit, false);
     rest.nibble(lcd::kFunctionSet8Bit, false);
     rest.nibble(lcd::kFunctionSet4Bit, false);
     rest.command(geometry_.twoLineMode ? lcd::kFunctionSet4Bit2Lines : lcd::kFunctionSet4Bit1Line);
@@ -70,14 +90,18 @@ int Hd44780Controller::recoverFromCut(std::optional<std::uint8_t> counter, bool 
     return displayPort_.writePort(rest.bytes());
 }
 
-Status Hd44780Controller::readStatus(std::uint8_t &high, std::uint8_t &low) {
+Status Hd44780Controller::readCycles(bool data, std::uint8_t &high, std::uint8_t &low) {
     // Each write and each read is repeated on its own: a failed read
     // changes nothing, and a failed write was not applied, so a repeat
     // never clocks an extra nibble.
     std::uint8_t *const nibbles[2] = {&high, &low};
     for (std::uint8_t *nibble : nibbles) {
         PortStream stream = this->stream();
-        stream.beginStatusRead();
+        if (data) {
+            stream.beginDataRead();
+        } else {
+            stream.beginStatusRead();
+        }
         if (const Status status = send(stream, Step::ReadBack); status.failed()) {
             return status;
         }
@@ -89,8 +113,32 @@ Status Hd44780Controller::readStatus(std::uint8_t &high, std::uint8_t &low) {
         *nibble = wiring_.nibbleOf(pins);
     }
     PortStream stream = this->stream();
-    stream.endRead(); // a read moves no counter: address_ stands
+    stream.endRead(); // a status read moves no counter: address_ stands
     return send(stream, Step::ReadBack);
+}
+
+Status Hd44780Controller::readsCell(std::uint8_t address, std::uint8_t expected, bool &matches) {
+    matches = false;
+    PortStream stream = this->stream();
+    setAddress(stream, address);
+    if (const Status status = send(stream, Step::ReadBack); status.failed()) {
+        return status;
+    }
+    address_.reset(); // until the read is over
+    std::uint8_t high = 0, low = 0;
+    if (const Status status = readCycles(true, high, low); status.failed()) {
+        return status;
+    }
+    matches = static_cast<std::uint8_t>(high << 4 | low) == expected;
+    std::optional<std::uint8_t> counter = afterCharacter(geometry_, address);
+    address_ = counter;
+    PortStream back = this->stream();
+    placeCursor(back, counter);
+    const Status status = send(back, Step::ReadBack);
+    if (!status.failed()) {
+        address_ = counter;
+    }
+    return status;
 }
 
 Status Hd44780Controller::readBusy(bool &busy) {

@@ -48,6 +48,10 @@ public:
     // address counter. Neither has a nibble 2 (see setAddress), so a
     // controller reset meanwhile stays in 8-bit mode, for the next check.
     Status reassert();
+    // Whether the DDRAM cell at `address` holds `expected`, read back (a
+    // data read moves the counter on, as a write does; the cursor goes back
+    // under the cursor's cell after it).
+    Status readsCell(std::uint8_t address, std::uint8_t expected, bool &matches);
     // Sends the cells of `to` that differ from `from`.
     Status update(const ScreenCopy &from, const ScreenCopy &to);
     // Writes the glyph of `slot` into CGRAM, then sets the address back in
@@ -90,14 +94,15 @@ private:
     // Sends the stream. One that fails may have gone out in part, with E
     // left high and the controller half-way through an instruction: before
     // it is sent again, E falls alone and the controller is brought back
-    // into nibble step (see recoverFromCut).
+    // into nibble step (see recoverFromCut). A stream of the initialisation
+    // (Step::Initialisation) is not sent again: E falls alone, and it fails.
     Status send(PortStream &stream, Step step);
     // What a stream cut short leaves is mended: E falls alone, on the
-    // levels the port holds; the function-set sequence puts the controller
-    // in nibble step again, its first nibble completing any instruction
-    // half sent into one that only moves the address counter (or returns
-    // home, whose time it is given); the counter is set back where the
-    // stream found it. 0 or the errno of the transfer that failed.
+    // levels the port holds; the function-set sequence, with the waits of
+    // an initialisation, puts the controller in nibble step again, its
+    // first nibble completing any instruction half sent into one that only
+    // moves the address counter (or returns home, whose time it is given);
+    // the counter is set back where the stream found it. 0 or the errno of the transfer that failed.
     // (Read cycles cut short are mended so too: the sequence also ends a
     // read, and undoes the nibble it may have taken.)
     // RS is left as `rs`, where the stream to send again starts.
@@ -120,7 +125,10 @@ private:
     Status sendPlacingCursor(PortStream &stream);
     bool cursorShown() const { return cursorBits_ != 0; }
     // The busy flag and address counter as two nibble reads, high first.
-    Status readStatus(std::uint8_t &high, std::uint8_t &low);
+    Status readStatus(std::uint8_t &high, std::uint8_t &low) { return readCycles(false, high, low); }
+    // Two nibble reads of the status (`data` false) or of the byte at the
+    // counter, high nibble first.
+    Status readCycles(bool data, std::uint8_t &high, std::uint8_t &low);
 
     DisplayPort &displayPort_;
     const DisplayPortBits &wiring_;

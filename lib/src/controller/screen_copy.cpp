@@ -17,6 +17,8 @@ void ScreenCopy::forget() {
     }
 }
 
+void ScreenCopy::forgetLine(int line) { cells_[static_cast<std::size_t>(line)].fill('\0'); }
+
 void ScreenCopy::write(int column, int line, const char *text) {
     auto &cells = cells_[static_cast<std::size_t>(line)];
     for (int cell = column; cell < geometry_->columns && *text != '\0'; ++cell, ++text) {

@@ -21,6 +21,8 @@ public:
     // Cells that match no text (a C string cannot hold 0): every cell of a
     // copy differs from this one.
     void forget();
+    // The same for one line: every cell of it differs from any text.
+    void forgetLine(int line);
     // Text from (column, line), clipped at the last column.
     void write(int column, int line, const char *text);
     // The whole line: the text, clipped, then blanks.
@@ -37,6 +39,7 @@ public:
     // Stores the glyph; false when the slot already held these rows.
     bool defineGlyph(int slot, const Glyph &rows);
     bool defined(int slot) const { return defined_[static_cast<std::size_t>(slot)]; }
+    bool anyGlyph() const { return defined_.any(); }
     const Glyph &glyph(int slot) const { return glyphs_[static_cast<std::size_t>(slot)]; }
 
     static constexpr char kBlank = ' '; // what a clear leaves in DDRAM

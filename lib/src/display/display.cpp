@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "backpack/backpack_drivers.h"
+#include "support/retry.h"
 
 namespace periph {
 namespace {
@@ -17,11 +18,12 @@ std::array<std::uint16_t, Display::kMaxAddresses> copied(std::span<const std::ui
 } // namespace
 
 Display::Display(const DisplayKind &kind, const Clock &clock)
-    : addresses_(copied(kind.addresses)),
+    : clock_(clock), addresses_(copied(kind.addresses)),
       backpack_(makeBackpack(bus_, *kind.backpack,
                              std::span(addresses_).first(std::min(kind.addresses.size(), kMaxAddresses)))),
       keys_(backpack_->keys()), controller_(*backpack_, backpack_->bits(), *kind.geometry, clock), powerCheck_(clock),
-      sampler_(clock), shown_(*kind.geometry), sent_(*kind.geometry) {}
+      scrub_(clock, kind.geometry->lines, kind.scrubPeriod), sampler_(clock), shown_(*kind.geometry),
+      sent_(*kind.geometry) {}
 
 Status Display::open(I2cBus &&bus, const DisplayKind &kind, std::shared_ptr<Display> &display) {
     auto opened = std::make_shared<Display>(kind);
@@ -50,11 +52,23 @@ Status Display::initialise() {
     colour_ = kWhite;
     cursor_ = {};
     inStep_ = false; // until the controller is in step again
-    return bringIntoStep(true);
+    return bringIntoStepAgainAndAgain(true);
+}
+
+Status Display::bringIntoStepAgainAndAgain(bool clearing) {
+    Status status = bringIntoStep(clearing);
+    for (int attempt = 1; status.failed() && attempt < kTransferAttempts; ++attempt) {
+        if (status.step() == Step::NoAnswer || status.step() == Step::InUse) {
+            break; // nothing to begin again with
+        }
+        status = bringIntoStep(clearing);
+    }
+    return status;
 }
 
 Status Display::bringIntoStep(bool clearing) {
     ++broughtIntoStep_;
+    bringingBackSince_ = clock_.now();
     controller_.useSteady(backpack_->displayLeds(colour_));
     backpack_->showSideLeds(colour_, false);
     controller_.useCursor(cursor_.bits, cursor_.address);
@@ -105,14 +119,6 @@ Status Display::bringIntoStep(bool clearing) {
     return sendEverything(!clearing);
 }
 
-Status Display::refresh() {
-    ++broughtIntoStep_;
-    if (const Status status = controller_.resynchronise(true); status.failed()) {
-        return status;
-    }
-    return sendEverything(true);
-}
-
 Status Display::sendEverything(bool text) {
     if (const Status glyphs = controller_.defineGlyphs(shown_); glyphs.failed()) {
         return glyphs;
@@ -127,7 +133,7 @@ Status Display::sendEverything(bool text) {
     sent_ = shown_;
     clearPending_ = false;
     inStep_ = true;
-    powerCheck_.seen();
+    powerCheck_.seenAt(bringingBackSince_);
     return Status::done();
 }
 
@@ -145,45 +151,140 @@ Status Display::checkInStep(bool &inStep, bool &readBack) {
 Status Display::bringBackIfNeeded() {
     bool readBackMismatch = false;
     if (inStep_ && powerCheck_.due()) {
+        checkedThisCall_ = true;
+        const Clock::TimePoint started = clock_.now();
         bool inStep = true, readBack = false;
         if (const Status status = noted(checkInStep(inStep, readBack)); status.failed()) {
             return status;
         }
-        if (inStep && readBack) {
-            // In step, but a lost E edge may still have changed a setting
-            // that moves no counter.
-            if (const Status status = noted(controller_.reassert()); status.failed()) {
-                return status;
-            }
-            powerCheck_.seen();
-        } else if (inStep) {
-            // A display that cannot be read back, its expander as
-            // configured: noise on E may still have put the controller out
-            // of nibble step or garbled what it shows, and left no mark that
-            // could be read. It is brought into step and sent again.
-            return noted(refresh());
-        } else {
-            inStep_ = false;
-            readBackMismatch = readBack;
-            // Its expander was reset, so the controller was too.
-            powerUpPending_ = powerUpPending_ || !readBack;
+        if (inStep) {
+            // What the check cannot see (a lost edge on a display that
+            // cannot be read, a stray instruction) is the scrub's.
+            powerCheck_.seenAt(started);
+            return Status::done();
         }
+        inStep_ = false;
+        readBackMismatch = readBack;
+        // Its expander was reset, so the controller was too.
+        powerUpPending_ = powerUpPending_ || !readBack;
     }
     if (inStep_) {
         return Status::done();
     }
-    const Status status = bringIntoStep(false);
-    if (!status.failed() && readBackMismatch) {
-        // Just brought into step, so it must read back as such; if it does
-        // not, the controller cannot be read and the expander's power-on
-        // state is the check from now on.
-        bool inStep = true;
-        if (const Status verified = noted(controller_.verify(inStep)); verified.failed()) {
-            return verified;
-        }
-        readsController_ = inStep;
+    checkedThisCall_ = true;
+    const Status status = bringIntoStepAgainAndAgain(false);
+    if (status.failed()) {
+        return status;
+    }
+    // Checked again before the call returns: a fault that fell inside the
+    // bring-back is seen now, not a period later.
+    bool inStep = true, readBack = false;
+    if (const Status checked = noted(checkInStep(inStep, readBack)); checked.failed()) {
+        return checked;
+    }
+    if (!inStep && readBack && readBackMismatch) {
+        // Just brought into step, yet it reads back out of step again: the
+        // controller cannot be read (its RW line does not reach it), and the
+        // expander's power-on state is the check from now on.
+        readsController_ = false;
+        return status;
+    }
+    if (!inStep) {
+        inStep_ = false;
+        powerUpPending_ = powerUpPending_ || !readBack;
+        return noted(bringIntoStepAgainAndAgain(false)); // checked at the next period
     }
     return status;
+}
+
+Status Display::scrubSlice(const ScrubSchedule::Slice &slice) {
+    const bool readBack = readsController_ && backpack_->readsDisplay();
+    // Where nothing reads the controller back, nothing sees it out of
+    // nibble step, or with a mode that a stray instruction set (the entry
+    // mode, say, which would send text backwards): each slice that sends it
+    // anything brings it back into step and its modes first, so that what
+    // the slice sends lands as sent.
+    if (!readBack && (slice.part == ScrubSchedule::Part::Glyphs || slice.part == ScrubSchedule::Part::Line)) {
+        if (slice.part == ScrubSchedule::Part::Line || sent_.anyGlyph()) {
+            if (const Status status = controller_.resynchronise(true); status.failed()) {
+                return status;
+            }
+        }
+    }
+    switch (slice.part) {
+    case ScrubSchedule::Part::Expander: {
+        bool lost = false;
+        if (const int error = backpack_->scrub(controller_.idleLevel(), lost)) {
+            return Status::failure(error, Step::Transfer);
+        }
+        if (lost) {
+            inStep_ = false;
+            powerUpPending_ = true; // its registers as after a reset: initialised afresh
+        }
+        return Status::done();
+    }
+    case ScrubSchedule::Part::Modes:
+        return restoreModes();
+    case ScrubSchedule::Part::Glyphs:
+        return controller_.defineGlyphs(sent_);
+    case ScrubSchedule::Part::Line: {
+        ScreenCopy from = sent_;
+        from.forgetLine(slice.line);
+        return controller_.update(from, sent_);
+    }
+    }
+    return Status::done();
+}
+
+Status Display::restoreModes() {
+    const bool readBack = readsController_ && backpack_->readsDisplay();
+    if (readBack) {
+        // Out of nibble step, it would be brought back into step here
+        // without a word: what it showed meanwhile is the check's to mend.
+        bool inStep = true;
+        if (const Status status = controller_.verify(inStep); status.failed() || !inStep) {
+            inStep_ = false;
+            return status;
+        }
+    }
+    if (const Status status = controller_.resynchronise(true); status.failed()) {
+        return status;
+    }
+    if (!readBack) {
+        return Status::done(); // a reset still shows to the check, in the expander's registers
+    }
+    for (int line = 0; line < sent_.geometry().lines; ++line) {
+        const std::span<const char> cells = sent_.line(line);
+        const auto shown = std::find_if(cells.begin(), cells.end(), [](char cell) { return cell != ScreenCopy::kBlank; });
+        if (shown == cells.end()) {
+            continue;
+        }
+        const int column = static_cast<int>(shown - cells.begin());
+        bool matches = false;
+        const Status status =
+            controller_.readsCell(cellAddress(sent_.geometry(), column, line), static_cast<std::uint8_t>(*shown), matches);
+        if (!status.failed() && !matches) {
+            inStep_ = false; // reset, its text blanked: initialised afresh
+            powerUpPending_ = true;
+        }
+        return status;
+    }
+    return Status::done(); // nothing shown that a reset could have taken
+}
+
+Status Display::scrubIfDue() {
+    // One piece of upkeep a call: a call that checked or brought the
+    // display back leaves the slice to the next.
+    if (checkedThisCall_) {
+        return Status::done();
+    }
+    const std::optional<ScrubSchedule::Slice> slice = scrub_.due();
+    if (!slice || !inStep_) {
+        return Status::done();
+    }
+    const Status status = noted(scrubSlice(*slice));
+    scrub_.sent();
+    return inStep_ ? status : bringBackIfNeeded(); // a failed slice too: it brings the display back
 }
 
 Status Display::sendChanges() {
@@ -230,18 +331,21 @@ Status Display::sendChanges() {
 }
 
 Status Display::sync() {
+    checkedThisCall_ = false;
     if (const Status status = bringBackIfNeeded(); status.failed()) {
         return status; // one attempt to bring it back per call
     }
-    const Status status = sendChanges();
-    if (!status.failed()) {
-        return status;
+    if (const Status status = sendChanges(); !status.failed()) {
+        return scrubIfDue();
     }
     // A transfer kept failing: bringing the display back sends everything.
     if (const Status again = bringBackIfNeeded(); again.failed()) {
         return again;
     }
-    return sendChanges();
+    if (const Status status = sendChanges(); status.failed()) {
+        return status;
+    }
+    return scrubIfDue();
 }
 
 Status Display::clear() {
@@ -279,6 +383,7 @@ Status Display::setCursor(int column, int line, std::uint8_t bits) {
 }
 
 Status Display::readKeys(std::uint8_t &levels) {
+    checkedThisCall_ = false;
     const auto sample = [&] {
         return noted(sampler_.sample(*keys_, levels));
     };
@@ -286,12 +391,15 @@ Status Display::readKeys(std::uint8_t &levels) {
         return status;
     }
     if (const Status status = sample(); !status.failed()) {
-        return status;
+        return scrubIfDue();
     }
     if (const Status again = bringBackIfNeeded(); again.failed()) {
         return again;
     }
-    return sample();
+    if (const Status status = sample(); status.failed()) {
+        return status;
+    }
+    return scrubIfDue();
 }
 
 } // namespace periph

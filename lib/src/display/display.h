@@ -22,6 +22,7 @@
 #include "controller/screen_copy.h"
 #include "display/key_sampler.h"
 #include "display/power_check.h"
+#include "display/scrub_schedule.h"
 #include "backpack/backpack.h"
 #include "support/clock.h"
 #include "support/status.h"
@@ -34,6 +35,8 @@ struct DisplayKind {
     const BackpackRow *backpack;
     std::span<const std::uint16_t> addresses; // at most kMaxAddresses
     const DisplayGeometry *geometry;
+    // How long the scrub takes to send everything the display owns again.
+    std::chrono::milliseconds scrubPeriod = ScrubSchedule::kDefaultPeriod;
 };
 
 class Display {
@@ -90,25 +93,39 @@ private:
     };
 
     // Brings a lost or power-cycled display back, then sends what differs
-    // between what it should show and what it was sent. When a transfer
-    // keeps failing, the display is brought back once more within the call.
+    // between what it should show and what it was sent, then the scrub's
+    // slice when one is due. When a transfer keeps failing, the display is
+    // brought back once more within the call.
     Status sync();
     // Checks for a power cycle when one is due, and brings a lost or
-    // power-cycled display back.
+    // power-cycled display back, checking it again before it counts as in
+    // step (a fault may fall inside the bring-back).
     Status bringBackIfNeeded();
     // The expander configured and the controller in step, its LEDs, cursor
     // and glyphs as they should be; then, unless `clearing` (an Init, which
     // blanks the display), the whole copy's text. Everything counts as sent.
     Status bringIntoStep(bool clearing);
-    // The controller brought into step from any state but a reset one, on
-    // function sets a controller long powered takes at once, then glyphs and
-    // text sent again (a colour or cursor still to send is sent after).
-    Status refresh();
+    // The same, begun again where a transfer of it failed (up to
+    // kTransferAttempts times in all), unless nothing answers.
+    Status bringIntoStepAgainAndAgain(bool clearing);
+    // The scrub's slice when one is due, on a display in step; a slice
+    // that finds the display reset or lost brings it back.
+    Status scrubIfDue();
+    Status scrubSlice(const ScrubSchedule::Slice &slice);
+    // The scrub's modes: function set, return home (no display shift),
+    // entry mode and display control, by the whole function-set sequence,
+    // which also puts the controller in nibble step. That would bring a
+    // controller reset since the last check into step as well, so where the
+    // controller can be read a cell that shows text is read back after it:
+    // a reset has blanked it.
+    Status restoreModes();
     // Every glyph, and unless `text` is false (an Init: the display was just
     // cleared) every cell; then they count as sent.
     Status sendEverything(bool text);
     // The power check: the controller read back where it can be, else the
-    // expander's registers. `readBack` tells which.
+    // expander's registers. `readBack` tells which. At most 13 bytes on the
+    // bus: the two nibble reads of the controller's counter on a PCF8574,
+    // one or two register reads (4 or 8 bytes) on the MCP backpacks.
     Status checkInStep(bool &inStep, bool &readBack);
     // Sends the clear, glyphs, text, LEDs and cursor that differ from what
     // was sent.
@@ -120,12 +137,14 @@ private:
     }
 
     std::mutex mutex_;
+    const Clock &clock_;
     std::array<std::uint16_t, kMaxAddresses> addresses_{};
     I2cBus bus_;
     std::unique_ptr<Backpack> backpack_;
     KeyReader *keys_; // null on a backpack without keys
     Hd44780Controller controller_;
     PowerCheck powerCheck_;
+    ScrubSchedule scrub_;
     KeySampler sampler_;
     // What the display should show, and what it was last sent.
     ScreenCopy shown_;
@@ -139,6 +158,12 @@ private:
     // The expander showed its power-on state and the controller has not
     // been initialised since: it may still need its power-on time.
     bool powerUpPending_ = false;
+    // The call under way checked the display or brought it back: the
+    // scrub's slice waits for the next call.
+    bool checkedThisCall_ = false;
+    // When the bring-back under way began: the display counts as seen in
+    // step from then, not from when it ended.
+    Clock::TimePoint bringingBackSince_{};
     // Cleared when a display just brought back still reads back out of
     // step: its RW line does not reach the controller.
     bool readsController_ = true;

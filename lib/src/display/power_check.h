@@ -18,8 +18,10 @@ public:
 
     explicit PowerCheck(const Clock &clock) : clock_(clock) {}
     bool due() const { return clock_.now() - seen_ >= kInterval; }
-    // Something showed the display in step: a check, a bring-back, a key read.
+    // Something showed the display in step: a check, a bring-back, a key
+    // read; at `when` it began, for what may have fallen while it ran.
     void seen() { seen_ = clock_.now(); }
+    void seenAt(Clock::TimePoint when) { seen_ = when; }
 
 private:
     const Clock &clock_;

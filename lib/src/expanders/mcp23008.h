@@ -15,7 +15,15 @@ namespace periph {
 
 class Mcp23008 {
 public:
-    enum class Register : std::uint8_t { Iodir = 0x00, Iocon = 0x05, Gpio = 0x09, Olat = 0x0A };
+    enum class Register : std::uint8_t {
+        Iodir = 0x00,
+        Ipol = 0x01,
+        Gpinten = 0x02,
+        Iocon = 0x05,
+        Gppu = 0x06,
+        Gpio = 0x09,
+        Olat = 0x0A,
+    };
     // IOCON's SEQOP bit: the pointer stays on the register it was set to.
     static constexpr std::uint8_t kIoconSeqop = 0x20;
     // IODIR at power-on: every pin an input.

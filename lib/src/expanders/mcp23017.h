@@ -25,6 +25,7 @@ enum class Mcp23017Bank1 : std::uint8_t {
     GpioA = 0x09,
     OlatA = 0x0A,
     IodirB = 0x10,
+    GpioB = 0x19,
     OlatB = 0x1A,
 };
 

@@ -19,10 +19,11 @@ std::uint8_t PortStream::level(std::uint8_t nibbleValue, bool rs, bool e) const 
     return value; // RW low: a write cycle
 }
 
-// RW high, RS low (a status read) and the data lines high: a quasi-
-// bidirectional port only pulls them up, so the controller can drive them.
-std::uint8_t PortStream::released() const {
-    return static_cast<std::uint8_t>(level(0x0F, false, false) | wiring_.rw);
+// RW high, RS as the read wants it (low for the status, high for data) and
+// the data lines high: a quasi-bidirectional port only pulls them up, so the
+// controller can drive them.
+std::uint8_t PortStream::released(bool rs) const {
+    return static_cast<std::uint8_t>(level(0x0F, rs, false) | wiring_.rw);
 }
 
 void PortStream::nibble(std::uint8_t value, bool rs) {
@@ -44,16 +45,17 @@ void PortStream::settle(bool rs) {
     }
 }
 
-void PortStream::beginStatusRead() {
-    state_.rs = false; // set up together with RW, before E rises
-    push(released());
-    push(static_cast<std::uint8_t>(released() | wiring_.e));
+void PortStream::beginRead(bool rs) {
+    state_.rs = rs; // set up together with RW, before E rises
+    state_.rsKnown = true;
+    push(released(rs));
+    push(static_cast<std::uint8_t>(released(rs) | wiring_.e));
 }
 
 void PortStream::endRead() {
     // RW is held past E falling, then dropped with E low.
-    push(released());
-    push(level(0, false, false));
+    push(released(state_.rs));
+    push(level(0, state_.rs, false));
 }
 
 } // namespace periph

@@ -82,7 +82,9 @@ public:
     // A read cycle of the busy flag and address counter: RW high with E low
     // (which also ends a read cycle in progress), then E high, with the
     // data lines released so the controller can drive them.
-    void beginStatusRead();
+    void beginStatusRead() { beginRead(false); }
+    // The same for a read of the DDRAM or CGRAM byte at the counter (RS high).
+    void beginDataRead() { beginRead(true); }
     // Ends a read cycle: E falls with RW still high, then the port at rest.
     void endRead();
     // The port at rest with RS at `rs`, set up now (where it was not known,
@@ -108,7 +110,8 @@ private:
         nibble(static_cast<std::uint8_t>(value & 0x0F), rs);
     }
     std::uint8_t level(std::uint8_t nibbleValue, bool rs, bool e) const;
-    std::uint8_t released() const;
+    std::uint8_t released(bool rs) const;
+    void beginRead(bool rs);
     void push(std::uint8_t value) { buffer_[size_++] = value; }
 
     const DisplayPortBits &wiring_;
