@@ -130,7 +130,11 @@ int pintoGPIO(int pin);
  *
  * A failed transfer is tried again a few times before the call gives up, so
  * electrical noise on the bus rarely costs more than a repeated transfer.
- * Only one that keeps failing returns -1 with a message and marks the
+ * A transfer to the controller that failed may have gone out in part (a
+ * NACK after some bytes), so before it goes again E falls alone on the
+ * levels the expander holds and the controller is put back in nibble step:
+ * the call still succeeds and the glass is right when it returns. Only a
+ * transfer that keeps failing returns -1 with a message and marks the
  * display lost; it is then brought back (within the same call, else the
  * next): the expander is set up again and the controller resynchronised,
  * each transfer of that tried again too, and both lines rewritten from the
@@ -138,24 +142,45 @@ int pintoGPIO(int pin);
  * step of it switches the backlight off. A display that does not answer at
  * all fails after those few tries.
  *
- * A display that was power-cycled underneath, or whose controller lost a
- * nibble to noise on E, is noticed within 950 ms, whatever the write rate:
- * the first call made 950 ms or more after the display was last seen in
- * step checks it, and brings it back in that same call. The plain
- * display's controller is read back (its busy flag and address counter
- * against where the last transfer left it), then its entry mode and
- * display control are sent again: 22 bytes on the bus, 27 when the counter
- * must be moved first. No instruction the library sends outside a full
- * initialisation can take a reset controller out of its 8-bit mode, so no
- * write made after a reset can pass that check by accident. The display
- * with keys checks the expander's registers that a reset changes and that
- * nothing written later restores (its key reads check them every time),
- * and, since it cannot be read back, is brought into step and sent its
- * text again on every check (about 170 bytes for 16x2). A program that
- * calls at least every T ms so has its display back within 950 + T ms. A
- * controller found reset gets its whole 15 ms power-on time before the
- * next instruction; the plain display's read-back spares it when the
- * controller reports that its reset is over.
+ * Every fault has a bound, for a program that calls at least every T ms:
+ *
+ * - What a read can see: a display power-cycled or unplugged underneath,
+ *   and, on the plain display, a nibble lost to noise on E. The first call
+ *   made 950 ms or more after the display was last seen in step checks it
+ *   and brings it back in that same call, and checks it again before it
+ *   returns; so the display is back within 950 + T ms of the fault (of the
+ *   replug), a fault inside a check or a bring-back included. The plain
+ *   display's controller is read back (its busy flag and address counter
+ *   against where the last transfer left it): 13 bytes on the bus, 18 when
+ *   the counter must be moved first. No instruction the library sends
+ *   outside a full initialisation can take a reset controller out of its
+ *   8-bit mode, so no write made after a reset can pass that check by
+ *   accident. The displays on MCP23017 and MCP23008 expanders check the
+ *   registers that a reset changes and that nothing written later restores
+ *   (8 and 4 bytes; the key reads check them every time). A controller
+ *   found reset gets its whole 15 ms power-on time before the next
+ *   instruction; the plain display's read-back spares it when the
+ *   controller reports that its reset is over.
+ * - What no read can see: a byte that noise changed into a stray
+ *   instruction (a shift, a function set, a display off) or a wrong
+ *   character or glyph row, an expander register the check does not read,
+ *   and, where the controller cannot be read (the MCP displays), a lost
+ *   nibble and a reset that falls inside the open between the expander's
+ *   first read and its set-up. The scrub mends these: it sends all the
+ *   state the library owns again (the expander's registers, read back and
+ *   written where they differ; function set, entry mode and display control
+ *   with no display shift; the glyphs; each line of text), one slice per
+ *   call, the whole round every 2 s (2 s / 5 a slice on a 16x2, / 7 on a
+ *   20x4). So the display is right again within 2000 + 2T ms (a slice that
+ *   falls due at a call that checked goes with the next), for a program
+ *   calling at least once a slice; one calling less often gets a slice a
+ *   call, the round then taking as many calls as it has slices. With the
+ *   check, the scrub costs about 120 bytes a second on a plain 16x2 and 140
+ *   on an MCP 16x2 (which also puts the controller back in step before each
+ *   slice of text); about 230 and 270 on a 20x4 or a 40x2.
+ *
+ * A program that makes no call is never checked: its display stays as the
+ * last fault left it until its next call.
  * Text past column 15 is not shown.
  * ------------------------------------------------------------------------- */
 
