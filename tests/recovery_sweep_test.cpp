@@ -14,15 +14,17 @@
 // controller's timings (what went out before anything could know of the
 // fault is the fault's own).
 //
-// The flips are the most runs by far: the release build sweeps every one,
-// the others a share of them, the same share on each run (PERIPH_FLIP_SHARE:
-// one in N, by a fixed seed).
+// The flips are the most runs by far (about 8,000 for a 16x2): each build
+// sweeps a share of them, the same share on every run (one in N, by a fixed
+// seed; N is 8 in the release build, 32 in the debug and sanitizer builds).
+// The environment's PERIPH_FLIP_SHARE sets another N: 1 sweeps every flip.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -54,6 +56,12 @@ constexpr Micros kScrubBound = 2'000'000 + 2 * kOpInterval + 50'000;
 #ifndef PERIPH_FLIP_SHARE
 #define PERIPH_FLIP_SHARE 1
 #endif
+
+// One in how many flips this run sweeps.
+unsigned flipShare() {
+    const char *share = std::getenv("PERIPH_FLIP_SHARE");
+    return share != nullptr && std::atoi(share) > 0 ? static_cast<unsigned>(std::atoi(share)) : PERIPH_FLIP_SHARE;
+}
 // An unplugged display comes back this long after it went.
 constexpr Micros kUnpluggedFor = 300'000;
 // How many faulted runs a failure lists in full.
@@ -438,7 +446,7 @@ TEST_P(RecoverySweep, EveryFaultAtEveryTransferIsMendedWithinTheBound) {
     ASSERT_GT(clean.transfers.size(), 20u);
     // The PCF8574 backpacks read the controller back; the MCP ones cannot.
     const bool readsBack = row.chip == periphtables::ExpanderChip::Pcf8574 && row.wiring.rwWired;
-    const std::vector<FaultAt> faults = sweptFaults(clean, PERIPH_FLIP_SHARE);
+    const std::vector<FaultAt> faults = sweptFaults(clean, flipShare());
     ASSERT_GT(faults.size(), 3 * 20u);
     int reported = 0;
     std::map<Kind, int> runs;
@@ -485,9 +493,9 @@ TEST_P(RecoverySweep, EveryFaultAtEveryTransferIsMendedWithinTheBound) {
         }
     }
     EXPECT_EQ(reported, 0) << "faults not mended within their bounds";
-    std::printf("%zu transfers; runs: %d power cycles, %d lost edges, %d unplugs, %d NACKs, %d flips (one in %d)\n",
+    std::printf("%zu transfers; runs: %d power cycles, %d lost edges, %d unplugs, %d NACKs, %d flips (one in %u)\n",
                 clean.transfers.size(), runs[Kind::PowerCycle], runs[Kind::LostEdge], runs[Kind::Unplug],
-                runs[Kind::Cut], runs[Kind::Flip], PERIPH_FLIP_SHARE);
+                runs[Kind::Cut], runs[Kind::Flip], flipShare());
 }
 
 // Geometries of each kind: one DDRAM line, two halves, two lines, four lines.
