@@ -180,7 +180,9 @@ TEST_F(Boardsim, RefusedAndEmptyTransfersGetTheKernelsAnswers) {
 // Times and counts past what any run needs are refused, not overflowed.
 TEST_F(Boardsim, ScriptNumbersOutOfRangeAreAUsageError) {
     for (const char *line : {"100 noise keys 7 9223372036854775807", "100 hold F1 9223372036854775807",
-                             "9223372036854775807 quit", "100 nack keys 2147483647", "604800001 quit"}) {
+                             "9223372036854775807 quit", "100 nack keys 2147483647", "604800001 quit",
+                             "100 corrupt keys flip 2 0x100", "100 corrupt keys cut 9000", "100 corrupt keys bend 2",
+                             "100 noise keys 7 100 bend", "100 corrupt keys drop 2 after 1000000"}) {
         SCOPED_TRACE(line);
         const Outcome run = this->run("/bin/true", std::string(line) + "\n");
         EXPECT_EQ(run.status, 2) << run.stdoutText;

@@ -238,6 +238,46 @@ TEST_P(HiddenPowerCycle, PlainDisplayShowsItsTextWithin1100Ms) {
 INSTANTIATE_TEST_SUITE_P(WritesEvery, HiddenPowerCycle, testing::Values(10L, 100L, 1000L),
                          [](const testing::TestParamInfo<long> &info) { return std::to_string(info.param) + "ms"; });
 
+// What no read can see, made as noise would make it: a second program (i2cset)
+// clocks one stray instruction into the plain display's controller while
+// buttonmenu's stand-in rewrites the same text every 100 ms, so the library
+// sends nothing and no check notices. The scrub puts the glass right within
+// its round (2 s, and two calls), and every call succeeds.
+TEST_F(Boardsim, AStrayInstructionIsMendedByTheScrub) {
+    struct Case {
+        const char *what;
+        const char *bytes; // port values: the two nibbles, each with E high then low, backlight on
+    };
+    const Case cases[] = {
+        {"shift display (0x18)", "0x1C 0x18 0x8C 0x88"},
+        {"function set, 1 line (0x20)", "0x2C 0x28 0x0C 0x08"},
+        {"display off (0x08)", "0x0C 0x08 0x8C 0x88"},
+        {"entry mode, decrement (0x04)", "0x0C 0x08 0x4C 0x48"},
+    };
+    constexpr long kStrayAt = 2500, kBound = 2000 + 2 * 100 + 100;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string steps = std::string(SIM_CLIENT) + " write 6500 100 & client=$!; sleep 2.5; " +
+                                  "i2cset -y 3 0x27 " + c.bytes + " i; wait $client";
+        const Outcome run = this->run("/bin/sh", "8000 quit\n", {"-c", "'" + steps + "'"}, "--bus-khz 100");
+        EXPECT_NE(run.stdoutText.find(" failed 0\n"), std::string::npos) << run.stdoutText;
+        const std::vector<nlohmann::json> frames = run.eventsOf("frame", {{"display", "plain"}});
+        bool wrong = false, mended = false;
+        for (const nlohmann::json &frame : frames) {
+            const long t = frame.at("t");
+            const bool right = logBytes(frame.at("line0")) == "periodic        " &&
+                               logBytes(frame.at("line1")).rfind("count ", 0) == 0 && frame.at("on") == true;
+            wrong = wrong || (t >= kStrayAt && !right);
+            if (t >= kStrayAt + kBound) {
+                EXPECT_TRUE(right) << "at " << t << " ms: " << frame.dump();
+                mended = mended || right;
+            }
+        }
+        EXPECT_TRUE(wrong) << "the stray instruction never showed: the test proves nothing";
+        EXPECT_TRUE(mended) << "no frame after the bound";
+    }
+}
+
 // One transfer in seven to the display with keys fails for 10 s while a
 // program polls its keys and writes twice a second: the backlight never goes
 // dark, and at most 1 % of the key reads fail.
