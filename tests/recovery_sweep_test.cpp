@@ -14,12 +14,10 @@
 // controller's timings (what went out before anything could know of the
 // fault is the fault's own).
 //
-// The flips are the most runs by far (about 6,400 for a 16x2), then the
-// NACKs (about 900): each build sweeps a share of them, the same share on
-// every run (one in N, by a fixed seed): the release build every NACK and
-// one flip in 8, the debug and sanitizer builds one NACK in 4 and one flip
-// in 32. The environment's PERIPH_FLIP_SHARE and PERIPH_NACK_SHARE set
-// another N: 1 sweeps them all.
+// The flips are the most runs by far (about 8,000 for a 16x2): each build
+// sweeps a share of them, the same share on every run (one in N, by a fixed
+// seed; N is 8 in the release build, 32 in the debug and sanitizer builds).
+// The environment's PERIPH_FLIP_SHARE sets another N: 1 sweeps every flip.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -58,14 +56,11 @@ constexpr Micros kScrubBound = 2'000'000 + 2 * kOpInterval + 50'000;
 #ifndef PERIPH_FLIP_SHARE
 #define PERIPH_FLIP_SHARE 1
 #endif
-#ifndef PERIPH_NACK_SHARE
-#define PERIPH_NACK_SHARE 1
-#endif
 
-// One in how many this run sweeps: the environment's `variable`, or the build's.
-unsigned share(const char *variable, unsigned built) {
-    const char *value = std::getenv(variable);
-    return value != nullptr && std::atoi(value) > 0 ? static_cast<unsigned>(std::atoi(value)) : built;
+// One in how many flips this run sweeps.
+unsigned flipShare() {
+    const char *share = std::getenv("PERIPH_FLIP_SHARE");
+    return share != nullptr && std::atoi(share) > 0 ? static_cast<unsigned>(std::atoi(share)) : PERIPH_FLIP_SHARE;
 }
 // An unplugged display comes back this long after it went.
 constexpr Micros kUnpluggedFor = 300'000;
@@ -374,12 +369,11 @@ SessionRun runSession(const Scenario &scenario, const std::optional<FaultAt> &fa
 class RecoverySweep : public testing::TestWithParam<Scenario> {};
 
 // The faults of the sweep, on the clean run's transfers: the resets, lost
-// edges and unplugs before each, a NACK after each of its bytes (one in
-// `nackShare`), and each bit of each of its bytes flipped (one in
-// `flipShare`), the shares picked by a fixed seed. The
+// edges and unplugs before each, a NACK after each of its bytes, and (one in
+// `flipShare`, by a fixed seed) each bit of each of its bytes flipped. The
 // session ends with calls that change nothing, long enough that every
 // transfer but the scrub's last ones there is followed by the longest bound.
-std::vector<FaultAt> sweptFaults(const SessionRun &clean, unsigned flipShare, unsigned nackShare) {
+std::vector<FaultAt> sweptFaults(const SessionRun &clean, unsigned flipShare) {
     using Kind = FaultAt::Kind;
     std::uint64_t swept = 0;
     while (swept < clean.transfers.size() &&
@@ -392,14 +386,12 @@ std::vector<FaultAt> sweptFaults(const SessionRun &clean, unsigned flipShare, un
             faults.push_back({kind, index});
         }
     }
-    std::minstd_rand pick(20270101);
     for (std::uint64_t index = 0; index < swept; ++index) {
         for (std::size_t byte = 0; byte < clean.bytes[index]; ++byte) {
-            if (pick() % nackShare == 0) {
-                faults.push_back({Kind::Cut, index, byte});
-            }
+            faults.push_back({Kind::Cut, index, byte});
         }
     }
+    std::minstd_rand pick(20270101);
     for (std::uint64_t index = 0; index < swept; ++index) {
         for (std::size_t byte = 0; byte < clean.bytes[index]; ++byte) {
             for (int bit = 0; bit < 8; ++bit) {
@@ -454,8 +446,7 @@ TEST_P(RecoverySweep, EveryFaultAtEveryTransferIsMendedWithinTheBound) {
     ASSERT_GT(clean.transfers.size(), 20u);
     // The PCF8574 backpacks read the controller back; the MCP ones cannot.
     const bool readsBack = row.chip == periphtables::ExpanderChip::Pcf8574 && row.wiring.rwWired;
-    const unsigned flips = share("PERIPH_FLIP_SHARE", PERIPH_FLIP_SHARE), nacks = share("PERIPH_NACK_SHARE", PERIPH_NACK_SHARE);
-    const std::vector<FaultAt> faults = sweptFaults(clean, flips, nacks);
+    const std::vector<FaultAt> faults = sweptFaults(clean, flipShare());
     ASSERT_GT(faults.size(), 3 * 20u);
     int reported = 0;
     std::map<Kind, int> runs;
@@ -502,10 +493,9 @@ TEST_P(RecoverySweep, EveryFaultAtEveryTransferIsMendedWithinTheBound) {
         }
     }
     EXPECT_EQ(reported, 0) << "faults not mended within their bounds";
-    std::printf("%zu transfers; runs: %d power cycles, %d lost edges, %d unplugs, %d NACKs (one in %u), %d flips "
-                "(one in %u)\n",
+    std::printf("%zu transfers; runs: %d power cycles, %d lost edges, %d unplugs, %d NACKs, %d flips (one in %u)\n",
                 clean.transfers.size(), runs[Kind::PowerCycle], runs[Kind::LostEdge], runs[Kind::Unplug],
-                runs[Kind::Cut], nacks, runs[Kind::Flip], flips);
+                runs[Kind::Cut], runs[Kind::Flip], flipShare());
 }
 
 // Geometries of each kind: one DDRAM line, two halves, two lines, four lines.
