@@ -17,7 +17,9 @@
 // The flips are the most runs by far (about 8,000 for a 16x2): each build
 // sweeps a share of them, the same share on every run (one in N, by a fixed
 // seed; N is 8 in the release build, 32 in the debug and sanitizer builds).
-// The environment's PERIPH_FLIP_SHARE sets another N: 1 sweeps every flip.
+// The environment's PERIPH_FLIP_SHARE sets another N: 1 sweeps every flip;
+// PERIPH_SWEEP_TRANSFER=K sweeps the faults at transfer K alone (to look
+// into one that a failure names).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -61,6 +63,14 @@ constexpr Micros kScrubBound = 2'000'000 + 2 * kOpInterval + 50'000;
 unsigned flipShare() {
     const char *share = std::getenv("PERIPH_FLIP_SHARE");
     return share != nullptr && std::atoi(share) > 0 ? static_cast<unsigned>(std::atoi(share)) : PERIPH_FLIP_SHARE;
+}
+// The one transfer the environment asks to sweep, if any.
+std::optional<std::uint64_t> onlyTransfer() {
+    const char *only = std::getenv("PERIPH_SWEEP_TRANSFER");
+    if (only == nullptr || *only == '\0') {
+        return std::nullopt;
+    }
+    return std::strtoull(only, nullptr, 10);
 }
 // An unplugged display comes back this long after it went.
 constexpr Micros kUnpluggedFor = 300'000;
@@ -123,23 +133,29 @@ std::string scenarioName(const testing::TestParamInfo<Scenario> &info) {
            (!geometry.twoLineMode ? "_one_line" : "");
 }
 
-// One display of the scenario's backpack on a bus of its own, in virtual time.
+// The bus every run of a sweep uses in turn, on a test bed of its own.
+struct SweepBus {
+    periphsim::Testbed testbed;
+    VirtualI2cBus bus{testbed, kBus};
+};
+
+// One display of the scenario's backpack alone on the bus, in virtual time.
 class Bench {
 public:
-    explicit Bench(const Scenario &scenario)
+    Bench(const Scenario &scenario, VirtualI2cBus &bus)
         : row_(*periphtables::findBackpack(scenario.backpack)), geometry_(*scenario.geometry),
-          model_(periphsim::makeDisplayModel(row_, violations_, "display", row_.addresses[0])) {
-        bus_.emplace(testbed_, kBus);
-        bus_->useVirtualTime();
-        bus_->attach(*model_.device);
-        clock_.emplace(*bus_);
+          model_(periphsim::makeDisplayModel(row_, violations_, "display", row_.addresses[0])), bus_(bus) {
+        bus_.reset();
+        bus_.useVirtualTime();
+        bus_.attach(*model_.device);
+        clock_.emplace(bus_);
     }
     ~Bench() {
         display_.reset();
-        bus_.reset(); // before the models
+        bus_.reset(); // before the models go
     }
 
-    VirtualI2cBus &bus() { return *bus_; }
+    VirtualI2cBus &bus() { return bus_; }
     const periph::Clock &clock() const { return *clock_; }
     periphsim::ViolationLog &violations() { return violations_; }
     std::uint16_t address() const { return model_.device->address(); }
@@ -148,7 +164,7 @@ public:
     std::shared_ptr<periph::Display> &display() { return display_; }
     Glass glass() {
         Glass glass;
-        bus_->inspect([&] {
+        bus_.inspect([&] {
             glass = lcdGlass(*model_.lcd);
             glass.leds = model_.leds();
         });
@@ -173,10 +189,9 @@ private:
 
     const periphtables::BackpackRow &row_;
     const periphtables::DisplayGeometry &geometry_;
-    periphsim::Testbed testbed_;
     periphsim::ViolationLog violations_;
     periphsim::DisplayModel model_;
-    std::optional<VirtualI2cBus> bus_;
+    VirtualI2cBus &bus_;
     std::optional<BusClock> clock_;
     std::shared_ptr<periph::Display> display_;
 };
@@ -263,9 +278,9 @@ struct SessionRun {
 };
 
 // Runs the session, with `fault` when given.
-SessionRun runSession(const Scenario &scenario, const std::optional<FaultAt> &fault) {
+SessionRun runSession(const Scenario &scenario, VirtualI2cBus &onBus, const std::optional<FaultAt> &fault) {
     using Kind = FaultAt::Kind;
-    Bench bench(scenario);
+    Bench bench(scenario, onBus);
     SessionRun run;
     VirtualI2cBus &bus = bench.bus();
     // A recovery that begins after the fault is the library's own doing: the
@@ -401,6 +416,9 @@ std::vector<FaultAt> sweptFaults(const SessionRun &clean, unsigned flipShare) {
             }
         }
     }
+    if (const std::optional<std::uint64_t> only = onlyTransfer()) {
+        std::erase_if(faults, [&](const FaultAt &fault) { return fault.index != *only; });
+    }
     return faults;
 }
 
@@ -424,7 +442,8 @@ Micros boundOf(const FaultAt &fault, const SessionRun &clean, bool readsBack) {
 
 TEST_P(RecoverySweep, EveryFaultAtEveryTransferIsMendedWithinTheBound) {
     using Kind = FaultAt::Kind;
-    const SessionRun clean = runSession(GetParam(), std::nullopt);
+    SweepBus sweepBus;
+    const SessionRun clean = runSession(GetParam(), sweepBus.bus, std::nullopt);
     ASSERT_EQ(clean.violations, 0u);
     for (const Step &step : clean.steps) {
         ASSERT_FALSE(step.failed);
@@ -447,12 +466,12 @@ TEST_P(RecoverySweep, EveryFaultAtEveryTransferIsMendedWithinTheBound) {
     // The PCF8574 backpacks read the controller back; the MCP ones cannot.
     const bool readsBack = row.chip == periphtables::ExpanderChip::Pcf8574 && row.wiring.rwWired;
     const std::vector<FaultAt> faults = sweptFaults(clean, flipShare());
-    ASSERT_GT(faults.size(), 3 * 20u);
+    ASSERT_GT(faults.size(), onlyTransfer() ? 0u : 3 * 20u);
     int reported = 0;
     std::map<Kind, int> runs;
     for (const FaultAt &fault : faults) {
         ++runs[fault.kind];
-        const SessionRun run = runSession(GetParam(), fault);
+        const SessionRun run = runSession(GetParam(), sweepBus.bus, fault);
         // A fault before a transfer may fall as soon as the one before ended; one
         // in a transfer falls in it.
         const bool within = fault.kind == Kind::Cut || fault.kind == Kind::Flip;

@@ -61,6 +61,32 @@ void VirtualI2cBus::attach(I2cDevice &device) {
     devices_.push_back(&device);
 }
 
+void VirtualI2cBus::reset() {
+    std::lock_guard lock(mutex_);
+    devices_.clear();
+    unplugged_.clear();
+    scheduled_.clear();
+    corruptions_.clear();
+    noise_.clear();
+    losingEdge_ = nullptr;
+    failNext_ = 0;
+    transfers_ = 0;
+    lastTransferBytes_ = 0;
+    virtualTime_ = false;
+    pendingAdvance_ = 0;
+    start_ = std::chrono::steady_clock::now();
+    lastModelEnd_ = 0;
+    lastRealEnd_ = 0;
+    calibrating_ = false;
+    calibrationTransfers_ = 0;
+    calibrationGaps_.clear();
+    calibrated_ = false;
+    roundTrip_ = 0;
+    shortestGap_.reset();
+    random_.seed(kNoiseSeed);
+    onTransfer_ = nullptr;
+}
+
 void VirtualI2cBus::setPlugged(std::uint16_t address, bool plugged) {
     std::lock_guard lock(mutex_);
     if (plugged) {

@@ -35,6 +35,11 @@ public:
     VirtualI2cBus &operator=(const VirtualI2cBus &) = delete;
 
     void attach(I2cDevice &device);
+    // Back to the bus as it was made, its node kept: no devices, no faults,
+    // no noise, real time, the transfers and the time counted from 0 again.
+    // For runs that follow one another on one bus (a test bed and its node
+    // cost more to make than a run).
+    void reset();
 
     // Faults: a device that does not answer (unplugged), power cycles, and
     // a number of transfers to fail with a NACK.
@@ -181,7 +186,8 @@ private:
         bool corrupts;
     };
     std::map<std::uint16_t, Noise> noise_;
-    std::minstd_rand random_{20261222};
+    static constexpr std::uint_fast32_t kNoiseSeed = 20261222;
+    std::minstd_rand random_{kNoiseSeed};
     std::function<void()> onTransfer_;
     struct _UMockdevIoctlBase *handler_;
     HandlerGate *gate_; // owned by handler_
