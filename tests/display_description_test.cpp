@@ -18,6 +18,8 @@ TEST(DisplayDescription, ReadsEveryPartItIsGiven) {
         int address; // -1: to be found
         const char *backpack, *geometry;
         bool halves, raw;
+        long scrub = 2000; // ms
+        bool keep = false;
     };
     const Case cases[] = {
         {"1", 1, -1, nullptr, nullptr, false, false},
@@ -32,6 +34,10 @@ TEST(DisplayDescription, ReadsEveryPartItIsGiven) {
         {"1:39", 1, 0x27, nullptr, nullptr, false, false},
         {"1:0x3f:PCF8574:20X4", 1, 0x3F, "pcf8574", "20x4", false, false},
         {"1:32:Plate:16x1:Halves:RAW", 1, 0x20, "plate", "16x1", true, true},
+        // The scrub's period and the keeper, after the parts or in place of them.
+        {"1:0x27:pcf8574:16x2:scrub=500:keep", 1, 0x27, "pcf8574", "16x2", false, false, 500, true},
+        {"1::::KEEP:Scrub=3600000", 1, -1, nullptr, nullptr, false, false, 3'600'000, true},
+        {"1:0x27:pcf8574:20x4:raw:scrub=10000", 1, 0x27, "pcf8574", "20x4", false, true, 10'000, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -44,6 +50,8 @@ TEST(DisplayDescription, ReadsEveryPartItIsGiven) {
         EXPECT_EQ(parsed->geometry ? std::string(parsed->geometry->name) : "", c.geometry ? c.geometry : "");
         EXPECT_EQ(parsed->geometry != nullptr && parsed->geometry->halves, c.halves);
         EXPECT_EQ(parsed->text == DisplayDescription::Text::Raw, c.raw);
+        EXPECT_EQ(parsed->scrubPeriod.count(), c.scrub);
+        EXPECT_EQ(parsed->keep, c.keep);
     }
 }
 
@@ -60,8 +68,15 @@ TEST(DisplayDescription, NamesThePartThatIsWrongAndWhatIsAccepted) {
         {"1:0x27:pcf8574:40x4", "unsupported geometry '40x4' (8x1, 16x1, 8x2, 16x2, 20x2, 24x2, 40x2, 16x4, 20x4); "
                                 "a 40x4 has two controllers, which no backpack drives"},
         {"1:0x27:pcf8574:16x3", "unsupported geometry '16x3' (8x1, 16x1, 8x2, 16x2, 20x2, 24x2, 40x2, 16x4, 20x4)"},
-        {"1:0x27:pcf8574:16x2:bold", "unknown option 'bold' (a00, raw, halves)"},
-        {"1:0x27:pcf8574:16x2:", "unknown option '' (a00, raw, halves)"},
+        {"1:0x27:pcf8574:16x2:bold", "unknown option 'bold' (a00, raw, halves, scrub=MS, keep)"},
+        {"1:0x27:pcf8574:16x2:", "unknown option '' (a00, raw, halves, scrub=MS, keep)"},
+        {"1:0x27:pcf8574:16x2:scrub=", "unknown option 'scrub=' (a00, raw, halves, scrub=MS, keep)"},
+        {"1::::scrub=499", "scrub period '499' is not a whole number of milliseconds from 500 to 3600000"},
+        {"1::::scrub=3600001", "scrub period '3600001' is not a whole number of milliseconds from 500 to 3600000"},
+        {"1::::scrub=2s", "scrub period '2s' is not a whole number of milliseconds from 500 to 3600000"},
+        {"1::::scrub=-1000", "scrub period '-1000' is not a whole number of milliseconds from 500 to 3600000"},
+        {"1::::scrub=99999999999999999999", "scrub period '99999999999999999999' is not a whole number of milliseconds "
+                                            "from 500 to 3600000"},
         {"1:0x27:pcf8574:20x4:halves", "option 'halves' is for a 16x1 module wired as 8x2, not 20x4"},
         {"1:0x27:pcf8574::halves", "option 'halves' needs the geometry 16x1"},
     };
@@ -73,7 +88,8 @@ TEST(DisplayDescription, NamesThePartThatIsWrongAndWhatIsAccepted) {
 }
 
 TEST(DisplayDescription, TheFullDescriptionReadsBackAsItself) {
-    for (const char *text : {"1:0x27:pcf8574:20x4:a00", "0:0x20:plate:16x2:raw", "3:0x3F:pcf8574:16x1:a00:halves"}) {
+    for (const char *text : {"1:0x27:pcf8574:20x4:a00", "0:0x20:plate:16x2:raw", "3:0x3F:pcf8574:16x1:a00:halves",
+                             "1:0x20:mcp23008:16x2:a00:scrub=5000:keep"}) {
         char error[256] = "", full[64] = "";
         const std::optional<DisplayDescription> parsed = periph::parseDisplayDescription(text, error);
         ASSERT_TRUE(parsed) << error;

@@ -4,11 +4,15 @@
 // rows.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <linux/i2c-dev.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -397,7 +401,7 @@ TEST(LcdOpen, BadInputGetsItsOwnMessageAndChangesNothing) {
         {"0x80", [] { return LCDOpen("1:0x80"); }, "LCD description '1:0x80': address '0x80' is not a 7-bit I2C address"},
         {"bus -1", [] { return LCDOpen("-1"); }, "LCD description '-1': "},
         {"unknown option", [] { return LCDOpen("1:0x27:pcf8574:16x2:bold"); },
-         "LCD description '1:0x27:pcf8574:16x2:bold': unknown option 'bold' (a00, raw, halves)"},
+         "LCD description '1:0x27:pcf8574:16x2:bold': unknown option 'bold' (a00, raw, halves, scrub=MS, keep)"},
         {"unknown backpack", [] { return LCDOpen("1:0x27:pcf8575"); },
          "LCD description '1:0x27:pcf8575': unknown backpack 'pcf8575' (pcf8574, mcp23008, plate, keys)"},
         {"null description", [] { return LCDOpen(nullptr); }, "LCD description is null"},
@@ -552,6 +556,116 @@ TEST(LcdOpen, NoPermissionOnTheBusNamesTheGroupAndTheCommand) {
     EXPECT_EQ(report, "-1 " + std::to_string(EACCES) +
                           " LCD: no permission to open /dev/i2c-1: add yourself to group i2c (sudo usermod -aG i2c "
                           "$USER, then log in again) or run as root");
+}
+
+} // namespace
+
+namespace {
+
+// Clocks one instruction into a plain display's controller as another
+// program on the bus would (P0 RS, P2 E, P3 backlight, P4..P7 D4..D7).
+void strayInstruction(std::uint16_t address, std::uint8_t instruction) {
+    const int fd = ::open("/dev/i2c-1", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ioctl(fd, I2C_SLAVE, address), 0);
+    const auto high = static_cast<std::uint8_t>(instruction & 0xF0), low = static_cast<std::uint8_t>(instruction << 4);
+    const std::uint8_t bytes[] = {static_cast<std::uint8_t>(high | 0x0C), static_cast<std::uint8_t>(high | 0x08),
+                                  static_cast<std::uint8_t>(low | 0x0C), static_cast<std::uint8_t>(low | 0x08)};
+    ASSERT_EQ(::write(fd, bytes, sizeof bytes), static_cast<ssize_t>(sizeof bytes));
+    ::close(fd);
+}
+
+// Waits, making no call, until `right` holds or `limit` has passed.
+bool cameBackWithin(std::chrono::milliseconds limit, const std::function<bool()> &right) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!right()) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// A program that shows a status and makes no more calls: with "keep" the
+// library's thread mends a power cycle (what the check sees) and a stray
+// shift (what only the scrub mends) by itself, within their bounds; the
+// same display opened without it stays as the fault left it.
+TEST(LcdKeep, AnIdleProgramsDisplayComesBackByItself) {
+    Shelf shelf;
+    const int kept = shelf.add("pcf8574", 0x27), idle = shelf.add("pcf8574", 0x26), keptMcp = shelf.add("mcp23008", 0x20);
+    const int handles[] = {LCDOpen("1:0x27:pcf8574:16x2:keep"), LCDOpen("1:0x26:pcf8574:16x2"),
+                           LCDOpen("1:0x20:mcp23008:16x2:scrub=1000:keep")};
+    for (const int handle : handles) {
+        ASSERT_GE(handle, 0) << getLastError();
+        ASSERT_EQ(LCDWrite(handle, 0, 0, "status: ok"), 0) << getLastError();
+    }
+    const auto shows = [&](int display) { return shelf.line(periphtables::k16x2, 0, display) == "status: ok      "; };
+    char description[64];
+    ASSERT_EQ(LCDDescribe(handles[2], description, sizeof description), 0);
+    EXPECT_STREQ(description, "1:0x20:mcp23008:16x2:a00:scrub=1000:keep");
+
+    for (const int display : {kept, idle, keptMcp}) {
+        shelf.bus().powerCycle(static_cast<std::uint16_t>(0x27 - (display == idle) - 7 * (display == keptMcp)));
+    }
+    EXPECT_TRUE(cameBackWithin(std::chrono::milliseconds(1500), [&] { return shows(kept) && shows(keptMcp); }));
+    EXPECT_FALSE(shows(idle)) << "no call, no keeper: nothing checks it";
+
+    strayInstruction(0x27, 0x18); // shift the display left
+    EXPECT_FALSE(shows(kept));
+    EXPECT_TRUE(cameBackWithin(std::chrono::milliseconds(2500), [&] { return shows(kept); }));
+    for (const int handle : handles) {
+        EXPECT_EQ(LCDClose(handle), 0);
+    }
+}
+
+// A kept display across fork: a child forked while the keeper may be
+// mid-transfer finds no lock held and its inherited handle works; a child
+// that goes on once its parent closed (a program that made itself a
+// daemon) has its first call start a keeper of its own, which mends what
+// the child shows.
+TEST(LcdKeep, AForkedChildsInheritedHandleWorksAndKeepsTheDisplay) {
+    Shelf shelf;
+    shelf.add("pcf8574", 0x27);
+    const int handle = LCDOpen("1:0x27:pcf8574:16x2:scrub=500:keep");
+    ASSERT_GE(handle, 0) << getLastError();
+    for (int round = 0; round < 20; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::alarm(5); // a lock left held would hang it
+            char description[64];
+            ::_exit(LCDDescribe(handle, description, sizeof description) == 0 ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round << ": " << status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(round % 4 * 10));
+    }
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipe[1]);
+        ::alarm(10);
+        char done = 0;
+        [[maybe_unused]] const ssize_t got = ::read(pipe[0], &done, 1); // the parent has closed
+        const bool wrote = LCDWrite(handle, 0, 1, "daemon") == 0;
+        ::sleep(3); // the child's own keeper, and no call
+        ::_exit(wrote ? 0 : 1);
+    }
+    ::close(pipe[0]);
+    ASSERT_EQ(LCDClose(handle), 0);
+    ::close(pipe[1]);
+    ASSERT_TRUE(cameBackWithin(std::chrono::milliseconds(1000),
+                               [&] { return shelf.line(periphtables::k16x2, 1) == "daemon          "; }));
+    shelf.bus().powerCycle(0x27);
+    EXPECT_TRUE(cameBackWithin(std::chrono::milliseconds(1500),
+                               [&] { return shelf.line(periphtables::k16x2, 1) == "daemon          "; }));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 } // namespace

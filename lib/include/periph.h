@@ -154,8 +154,9 @@ int pintoGPIO(int pin);
  *   against where the last transfer left it): 13 bytes on the bus, 18 when
  *   the counter must be moved first. No instruction the library sends
  *   outside a full initialisation can take a reset controller out of its
- *   8-bit mode, so no write made after a reset can pass that check by
- *   accident. The displays on MCP23017 and MCP23008 expanders check the
+ *   8-bit mode, but the scrub's function set, sent only right after a read
+ *   has shown the controller in step; so no write made after a reset can
+ *   pass that check by accident. The displays on MCP23017 and MCP23008 expanders check the
  *   registers that a reset changes and that nothing written later restores
  *   (8 and 4 bytes; the key reads check them every time). A controller
  *   found reset gets its whole 15 ms power-on time before the next
@@ -169,18 +170,22 @@ int pintoGPIO(int pin);
  *   first read and its set-up. The scrub mends these: it sends all the
  *   state the library owns again (the expander's registers, read back and
  *   written where they differ; function set, entry mode and display control
- *   with no display shift; the glyphs; each line of text), one slice per
- *   call, the whole round every 2 s (2 s / 5 a slice on a 16x2, / 7 on a
- *   20x4). So the display is right again within 2000 + 2T ms (a slice that
- *   falls due at a call that checked goes with the next), for a program
- *   calling at least once a slice; one calling less often gets a slice a
- *   call, the round then taking as many calls as it has slices. With the
- *   check, the scrub costs about 120 bytes a second on a plain 16x2 and 140
- *   on an MCP 16x2 (which also puts the controller back in step before each
+ *   with no display shift; the glyphs; each line of text, after the function
+ *   set and entry mode again), one slice per call, the whole round every
+ *   2 s (2 s / 5 a slice on a 16x2, / 7 on a 20x4). So the display is right
+ *   again within 2000 + 2T ms (a slice that falls due at a call that
+ *   checked goes with the next), for a program calling at least once a
+ *   slice; one calling less often gets a slice a call, the round then
+ *   taking as many calls as it has slices. A description's "scrub=MS" (see
+ *   LCDOpen) sets another period P, and the bound is then P + 2T ms. With
+ *   the check, the scrub costs about 120 bytes a second on a plain 16x2 and
+ *   140 on an MCP 16x2 (which puts the controller back in step before each
  *   slice of text); about 230 and 270 on a 20x4 or a 40x2.
  *
  * A program that makes no call is never checked: its display stays as the
- * last fault left it until its next call.
+ * last fault left it until its next call; unless it was opened with the
+ * description's "keep" (see LCDOpen), whose thread makes the check and the
+ * scrub as a call would, T then being the check's own period.
  * Text past column 15 is not shown.
  * ------------------------------------------------------------------------- */
 
@@ -278,7 +283,15 @@ int LCD1602DefineChar(int handle, int slot, const unsigned char rows[8]);
  *            16x2. The bus cannot tell it: it is the module's.
  *   OPTION   a00 (the default: text is UTF-8, shown as the A00 character ROM
  *            has it), raw (text bytes go to the display as they are), halves
- *            (a 16x1 wired as two halves of 8, the second at DDRAM 0x40).
+ *            (a 16x1 wired as two halves of 8, the second at DDRAM 0x40),
+ *            scrub=MS (the scrub's period, 500 to 3600000 ms; 2000 by
+ *            default: see the LCD1602 functions' bounds), keep (a thread of
+ *            the library's own checks the display and runs the scrub while
+ *            the program makes no call, so that one showing a status comes
+ *            back by itself; it stops with the display's last handle; a
+ *            forked child's first call on the display starts its own).
+ *            "1:0x27:pcf8574:16x2:keep", "1::::scrub=10000" (parts left
+ *            out stay empty).
  * A malformed or unsupported description returns -1 with a message naming
  * the part and what is accepted.
  *

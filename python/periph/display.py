@@ -71,6 +71,24 @@ def _compose(bus: object, address: object, backpack: object, cols: object, rows:
     return ":".join(parts).rstrip(":")
 
 
+def _with_upkeep(description: str, keep: object, scrub_period: object) -> str:
+    """The description with the keeper and the scrub's period (seconds) as
+    its options."""
+    if not isinstance(keep, bool):
+        raise TypeError(f"keep is a bool, not {type(keep).__name__}")
+    options = []
+    if scrub_period is not None:
+        if not isinstance(scrub_period, (int, float)) or isinstance(scrub_period, bool):
+            raise TypeError(f"scrub_period is a number of seconds, not {type(scrub_period).__name__}")
+        options.append(f"scrub={round(scrub_period * 1000)}")  # the library says what it accepts
+    if keep:
+        options.append("keep")
+    if not options:
+        return description
+    parts = description.split(":")
+    return ":".join(parts + [""] * (4 - len(parts)) + options)
+
+
 class Display(Owned):
     """A character display (HD44780) on an I2C backpack; a context manager.
 
@@ -85,6 +103,13 @@ class Display(Owned):
     backpack where the chip tells it) or is the backpack's own (the
     geometry). Opening clears the display, hides the cursor and lights the
     backlight (white).
+
+    keep=True lets the library's own thread check the display and run its
+    scrub while the program makes no call, so that a display showing a
+    status comes back by itself after a power cycle or noise (the
+    description's "keep"). scrub_period= sets in seconds how long the scrub
+    takes to send everything again (0.5 to 3600; 2 by default), the
+    description's "scrub=MS".
 
     write_string() writes at the cursor and moves it; positions are
     (row, col), from (0, 0). Text is any Unicode: the library shows each
@@ -102,11 +127,13 @@ class Display(Owned):
 
     def __init__(self, description: str | None = None, *more: object, bus: int | None = None,
                  address: int | str | None = None, backpack: str | None = None,
-                 cols: int | None = None, rows: int | None = None) -> None:
+                 cols: int | None = None, rows: int | None = None, keep: bool = False,
+                 scrub_period: float | None = None) -> None:
         super().__init__()
         if more:
             raise TypeError(f"Display() takes one description, as in Display('1:0x27:pcf8574:16x2'), or "
-                            f"keywords (bus=, address=, backpack=, cols=, rows=), not {1 + len(more)} "
+                            f"keywords (bus=, address=, backpack=, cols=, rows=, keep=, scrub_period=), "
+                            f"not {1 + len(more)} "
                             "positional arguments")
         if description is None:
             description = _compose(bus, address, backpack, cols, rows)
@@ -114,6 +141,7 @@ class Display(Owned):
             raise TypeError(f"a description is a str, not {type(description).__name__}")
         elif any(part is not None for part in (bus, address, backpack, cols, rows)):
             raise TypeError("give a description or its parts, not both")
+        description = _with_upkeep(description, keep, scrub_period)
         if "\0" in description:
             raise ValueError("a description holds no NUL (the library would see it end there)")
         ensure_identified()

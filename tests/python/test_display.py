@@ -176,6 +176,34 @@ def test_the_page_comes_back_after_a_power_cycle_without_an_exception(board):
     assert run.last_frame()["lines"] == ["Page stays      ", "count  59       "]
 
 
+def test_a_kept_display_comes_back_while_the_program_sleeps(board):
+    run = board.run("""
+        import time
+        import periph
+        lcd = periph.Display("1:0x27", keep=True, scrub_period=1)
+        print(repr(lcd))
+        lcd.write_string("status: ok")
+        time.sleep(3)  # no call while the display is power-cycled
+        print("slept")
+        """, displays=("1:0x27:pcf8574:16x2",), script="1000 powercycle pcf8574\n20000 quit")
+    assert run.status == 0, run.stderr
+    assert run.lines == ["<periph.Display '1:0x27:pcf8574:16x2:a00:scrub=1000:keep'>", "slept"]
+    cycled = run.of("powercycle")[0]["t"]
+    assert any(f["t"] > cycled and f["lines"][0].strip() == "" for f in run.frames()), "the cycle blanked it"
+    assert run.last_frame()["lines"][0] == "status: ok      "
+
+
+@pytest.mark.parametrize("keywords, raised", [
+    ({"keep": 1}, "keep is a bool, not int"),
+    ({"scrub_period": "2"}, "scrub_period is a number of seconds, not str"),
+    ({"scrub_period": True}, "scrub_period is a number of seconds, not bool"),
+])
+def test_the_keepers_arguments_are_checked(keywords, raised):
+    import periph
+    with pytest.raises(TypeError, match=raised):
+        periph.Display("1:0x27", **keywords)
+
+
 def test_python_costs_the_bus_what_c_costs_for_a_full_20x4(board, tmp_path):
     c_program = tmp_path / "full_screen.c"
     c_program.write_text("""

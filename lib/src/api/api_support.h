@@ -11,6 +11,7 @@
 
 #include "display/display.h"
 #include "display/display_handles.h"
+#include "display/display_keeper.h"
 #include "support/last_error.h"
 #include "periph.h"
 #include "support/sleeper.h"
@@ -45,6 +46,9 @@ template <typename Operation> int withDisplay(int handle, const char *who, Opera
     const std::shared_ptr<Display> display = displayOf(handle, who, raw);
     if (!display) {
         return -1;
+    }
+    if (display->kept()) {
+        keepDisplayHere(*display); // a forked child's first call
     }
     std::lock_guard lock(display->mutex());
     return operation(*display, raw);

@@ -38,7 +38,8 @@ int openLcd(const char *text) {
         : backpack != nullptr ? backpack->addresses
                               : std::span<const std::uint16_t>(periphtables::kPcf8574Addresses);
     return openDisplay({kWho, description->bus, backpack, addresses, !named, description->geometry,
-                        description->text == DisplayDescription::Text::Raw, named});
+                        description->text == DisplayDescription::Text::Raw, named, description->scrubPeriod,
+                        description->keep});
 }
 
 int writeText(Display &display, bool raw, int column, int line, const char *text) {

@@ -267,8 +267,8 @@ Status Hd44780Controller::resynchronise(bool longPowered) {
 
 Status Hd44780Controller::reassert() {
     PortStream stream = this->stream();
+    stream.command(geometry_.twoLineMode ? lcd::kFunctionSet4Bit2Lines : lcd::kFunctionSet4Bit1Line);
     stream.command(lcd::kEntryModeIncrement);
-    stream.command(static_cast<std::uint8_t>(lcd::kDisplayOn | cursorBits_));
     return send(stream, Step::ReadBack);
 }
 

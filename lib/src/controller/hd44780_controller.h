@@ -43,10 +43,11 @@ public:
     Status resynchronise(bool longPowered);
     // A clear, always sent: a display that is gone fails it.
     Status clear();
-    // Entry mode and display control sent again, for a controller just read
-    // back in step: what noise on E may have changed without moving the
-    // address counter. Neither has a nibble 2 (see setAddress), so a
-    // controller reset meanwhile stays in 8-bit mode, for the next check.
+    // The modes that decide where written text lands (the function set's
+    // lines, the entry mode) sent again, for a controller just read back in
+    // step: a stray instruction may have changed them without moving the
+    // address counter. (The function set's first nibble would take a
+    // controller reset since into 4-bit mode: hence the read just before.)
     Status reassert();
     // Whether the DDRAM cell at `address` holds `expected`, read back (a
     // data read moves the counter on, as a write does; the cursor goes back

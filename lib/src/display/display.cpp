@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "backpack/backpack_drivers.h"
+#include "display/display_keeper.h"
 #include "support/retry.h"
 
 namespace periph {
@@ -24,6 +25,8 @@ Display::Display(const DisplayKind &kind, const Clock &clock)
       keys_(backpack_->keys()), controller_(*backpack_, backpack_->bits(), *kind.geometry, clock), powerCheck_(clock),
       scrub_(clock, kind.geometry->lines, kind.scrubPeriod), sampler_(clock), shown_(*kind.geometry),
       sent_(*kind.geometry) {}
+
+Display::~Display() { keepDisplay(*this, false); }
 
 Status Display::open(I2cBus &&bus, const DisplayKind &kind, std::shared_ptr<Display> &display) {
     auto opened = std::make_shared<Display>(kind);
@@ -199,16 +202,25 @@ Status Display::bringBackIfNeeded() {
 
 Status Display::scrubSlice(const ScrubSchedule::Slice &slice) {
     const bool readBack = readsController_ && backpack_->readsDisplay();
-    // Where nothing reads the controller back, nothing sees it out of
-    // nibble step, or with a mode that a stray instruction set (the entry
-    // mode, say, which would send text backwards): each slice that sends it
-    // anything brings it back into step and its modes first, so that what
-    // the slice sends lands as sent.
-    if (!readBack && (slice.part == ScrubSchedule::Part::Glyphs || slice.part == ScrubSchedule::Part::Line)) {
-        if (slice.part == ScrubSchedule::Part::Line || sent_.anyGlyph()) {
-            if (const Status status = controller_.resynchronise(true); status.failed()) {
+    // A stray instruction may have set a mode that decides where what is
+    // written lands (the entry mode, which sends text backwards; a one-line
+    // function set): each slice that sends text or glyphs sets them first,
+    // so that what it sends lands as sent. Where nothing reads the
+    // controller back, nothing sees it out of nibble step either: it is
+    // brought back into step with them. Where it is read back, it is read
+    // first: a function set would take a controller reset meanwhile out of
+    // the 8-bit mode that the check sees a reset by.
+    if (slice.part == ScrubSchedule::Part::Line || (slice.part == ScrubSchedule::Part::Glyphs && sent_.anyGlyph())) {
+        if (readBack) {
+            bool inStep = true;
+            if (const Status status = controller_.verify(inStep); status.failed() || !inStep) {
+                inStep_ = false; // brought back by the check's own way
                 return status;
             }
+        }
+        if (const Status status = readBack ? controller_.reassert() : controller_.resynchronise(true);
+            status.failed()) {
+            return status;
         }
     }
     switch (slice.part) {
@@ -285,6 +297,21 @@ Status Display::scrubIfDue() {
     const Status status = noted(scrubSlice(*slice));
     scrub_.sent();
     return inStep_ ? status : bringBackIfNeeded(); // a failed slice too: it brings the display back
+}
+
+Status Display::upkeep() {
+    checkedThisCall_ = false;
+    if (const Status status = bringBackIfNeeded(); status.failed()) {
+        return status;
+    }
+    return scrubIfDue();
+}
+
+std::chrono::microseconds Display::untilUpkeep() const {
+    if (!inStep_) {
+        return std::chrono::duration_cast<std::chrono::microseconds>(PowerCheck::kInterval); // tried again then
+    }
+    return std::min(powerCheck_.untilDue(), scrub_.untilDue());
 }
 
 Status Display::sendChanges() {

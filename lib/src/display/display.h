@@ -44,6 +44,7 @@ public:
     static constexpr std::size_t kMaxAddresses = 16;
 
     explicit Display(const DisplayKind &kind, const Clock &clock = systemClock());
+    ~Display(); // its keeper stopped first
     Display(const Display &) = delete;
     Display &operator=(const Display &) = delete;
 
@@ -73,6 +74,19 @@ public:
     Status setColour(unsigned colour);
     // The cursor: display control's C and B bits (0 hidden) at a cell.
     Status setCursor(int column, int line, std::uint8_t bits);
+
+    // What a call does besides its own work, for the keeper of a program
+    // that makes none: the check and the bring-back, then the scrub's
+    // slice, when due. How long until either falls due.
+    Status upkeep();
+    std::chrono::microseconds untilUpkeep() const;
+    // The scrub's period from now on (an open of the display again may
+    // name another).
+    void useScrubPeriod(std::chrono::milliseconds period) { scrub_.usePeriod(period); }
+    std::chrono::milliseconds scrubPeriod() const { return scrub_.period(); }
+    // Whether the library's own thread keeps it (display_keeper.h sets it).
+    bool kept() const { return kept_.load(std::memory_order_relaxed); }
+    void markKept(bool kept) { kept_.store(kept, std::memory_order_relaxed); }
 
     std::mutex &mutex() { return mutex_; }
     const BackpackRow &backpack() const { return backpack_->row(); }
@@ -168,6 +182,7 @@ private:
     // step: its RW line does not reach the controller.
     bool readsController_ = true;
     std::atomic<unsigned> broughtIntoStep_{0};
+    std::atomic<bool> kept_{false};
     OwnerLock owner_; // taken once the backpack answered, before any write
 };
 

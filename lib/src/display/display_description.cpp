@@ -68,6 +68,12 @@ bool parseAddress(std::string_view text, unsigned &value) {
            value <= 0x77;
 }
 
+constexpr std::string_view kScrub = "scrub=";
+// A round at most every half second: what the bus carries for it stays a
+// small share; at least every hour.
+constexpr std::chrono::milliseconds kShortestScrub{500};
+constexpr std::chrono::milliseconds kLongestScrub{3'600'000};
+
 } // namespace
 
 std::string backpackNames() {
@@ -133,8 +139,19 @@ std::optional<DisplayDescription> parseDisplayDescription(std::string_view text,
             description.text = DisplayDescription::Text::Raw;
         } else if (periphtables::sameName(option, "halves")) {
             halves = true;
+        } else if (periphtables::sameName(option, "keep")) {
+            description.keep = true;
+        } else if (option.size() > kScrub.size() && periphtables::sameName(option.substr(0, kScrub.size()), kScrub)) {
+            const std::string_view period = option.substr(kScrub.size());
+            long milliseconds = 0;
+            if (!parseWhole(period, 10, milliseconds) || milliseconds < kShortestScrub.count() ||
+                milliseconds > kLongestScrub.count()) {
+                return fail("scrub period '" + std::string(period) + "' is not a whole number of milliseconds from " +
+                            std::to_string(kShortestScrub.count()) + " to " + std::to_string(kLongestScrub.count()));
+            }
+            description.scrubPeriod = std::chrono::milliseconds(milliseconds);
         } else {
-            return fail("unknown option '" + std::string(option) + "' (a00, raw, halves)");
+            return fail("unknown option '" + std::string(option) + "' (a00, raw, halves, scrub=MS, keep)");
         }
     }
     if (!geometry.empty()) {
@@ -154,11 +171,15 @@ std::optional<DisplayDescription> parseDisplayDescription(std::string_view text,
 
 int formatDisplayDescription(const DisplayDescription &description, std::span<char> out) {
     const periphtables::DisplayGeometry *geometry = description.geometry;
-    return std::snprintf(out.data(), out.size(), "%d:0x%02X:%.*s:%.*s:%s%s", description.bus,
+    char scrub[32] = "";
+    if (description.scrubPeriod != ScrubSchedule::kDefaultPeriod) {
+        std::snprintf(scrub, sizeof scrub, ":scrub=%lld", static_cast<long long>(description.scrubPeriod.count()));
+    }
+    return std::snprintf(out.data(), out.size(), "%d:0x%02X:%.*s:%.*s:%s%s%s%s", description.bus,
                          description.address.value_or(0), static_cast<int>(description.backpack->name.size()),
                          description.backpack->name.data(), static_cast<int>(geometry->name.size()),
                          geometry->name.data(), description.text == DisplayDescription::Text::Raw ? "raw" : "a00",
-                         geometry->halves ? ":halves" : "");
+                         geometry->halves ? ":halves" : "", scrub, description.keep ? ":keep" : "");
 }
 
 } // namespace periph

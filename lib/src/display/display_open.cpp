@@ -9,6 +9,7 @@
 
 #include "board/board.h"
 #include "display/display.h"
+#include "display/display_keeper.h"
 #include "backpack/backpack_drivers.h"
 #include "display/display_handles.h"
 #include "expanders/chip_probe.h"
@@ -160,6 +161,8 @@ DisplayDescription describedAs(const Display &display, bool raw) {
     description.backpack = &display.backpack();
     description.geometry = &display.geometry();
     description.text = raw ? DisplayDescription::Text::Raw : DisplayDescription::Text::A00;
+    description.scrubPeriod = display.scrubPeriod();
+    description.keep = display.kept();
     return description;
 }
 
@@ -242,9 +245,10 @@ int openDisplay(const OpenRequest &request) {
                 return -1;
             }
             std::lock_guard lock(display->mutex());
+            display->useScrubPeriod(request.scrubPeriod);
             status = display->initialise();
         } else {
-            status = Display::open(std::move(bus), {backpack, addresses, &geometry}, display);
+            status = Display::open(std::move(bus), {backpack, addresses, &geometry, request.scrubPeriod}, display);
         }
         if (status.failed() && status.step() == Step::InUse) {
             char holder[32] = "another process";
@@ -259,6 +263,13 @@ int openDisplay(const OpenRequest &request) {
         }
         if (status.failed()) {
             recordOpenFailure(request, route, addresses, status.step(), status.error());
+            return -1;
+        }
+        // Kept from the first open that asks for it to the display's close.
+        if (request.keep && !keepDisplay(*display, true)) {
+            setLastError("%s on /dev/i2c-%d at 0x%02X: no thread could be started to keep the display (keep)",
+                         request.who, route.bus, display->address());
+            keepErrno(EAGAIN);
             return -1;
         }
         handle = handles.assign(slot, std::move(display), request.raw);

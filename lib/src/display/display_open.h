@@ -5,6 +5,7 @@
 // and initialised. Records the message on failure.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -12,6 +13,7 @@
 #include "backpack/backpack_pins.h"
 #include "display/display_description.h"
 #include "controller/display_geometry.h"
+#include "display/scrub_schedule.h"
 
 namespace periph {
 
@@ -30,6 +32,9 @@ struct OpenRequest {
     // (reading only), and the open fails before anything is written when
     // it shows that it is no such backpack's.
     bool checkChip = false;
+    // The scrub's period, and whether the library's thread keeps it in step.
+    std::chrono::milliseconds scrubPeriod = ScrubSchedule::kDefaultPeriod;
+    bool keep = false;
 };
 
 // A handle on the display, or -1.

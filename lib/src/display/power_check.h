@@ -4,6 +4,7 @@
 // wrote (a write cannot tell).
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 
 #include "support/clock.h"
@@ -18,6 +19,10 @@ public:
 
     explicit PowerCheck(const Clock &clock) : clock_(clock) {}
     bool due() const { return clock_.now() - seen_ >= kInterval; }
+    std::chrono::microseconds untilDue() const {
+        return std::max(std::chrono::microseconds(0),
+                        std::chrono::duration_cast<std::chrono::microseconds>(seen_ + kInterval - clock_.now()));
+    }
     // Something showed the display in step: a check, a bring-back, a key
     // read; at `when` it began, for what may have fallen while it ran.
     void seen() { seen_ = clock_.now(); }

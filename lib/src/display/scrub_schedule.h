@@ -8,6 +8,7 @@
 // text. A call that finds no slice due sends nothing more.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -28,7 +29,7 @@ public:
     };
 
     ScrubSchedule(const Clock &clock, int lines, std::chrono::milliseconds period = kDefaultPeriod)
-        : clock_(clock), slices_(kFixedSlices + lines),
+        : clock_(clock), slices_(kFixedSlices + lines), period_(period),
           interval_(std::chrono::duration_cast<std::chrono::microseconds>(period) / slices_),
           nextDue_(clock.now() + interval_) {}
 
@@ -52,6 +53,18 @@ public:
             nextDue_ = now;
         }
     }
+    std::chrono::microseconds untilDue() const {
+        return std::max(std::chrono::microseconds(0),
+                        std::chrono::duration_cast<std::chrono::microseconds>(nextDue_ - clock_.now()));
+    }
+    // The round takes `period` from the next slice on.
+    void usePeriod(std::chrono::milliseconds period) {
+        const std::chrono::microseconds interval = std::chrono::duration_cast<std::chrono::microseconds>(period) / slices_;
+        nextDue_ += interval - interval_;
+        interval_ = interval;
+        period_ = period;
+    }
+    std::chrono::milliseconds period() const { return period_; }
     // How often a slice is due; the round takes `slices()` of them.
     std::chrono::microseconds interval() const { return interval_; }
     int slices() const { return slices_; }
@@ -61,6 +74,7 @@ private:
 
     const Clock &clock_;
     int slices_;
+    std::chrono::milliseconds period_;
     std::chrono::microseconds interval_;
     int next_ = 0;
     Clock::TimePoint nextDue_;
