@@ -74,6 +74,7 @@ public:
     }
     std::uint64_t bytes(int index = 0) { return entries_[static_cast<std::size_t>(index)].device->busBytes(); }
     periphsim::VirtualI2cBus &bus() { return bus_; }
+    periphsim::Testbed &testbed() { return testbed_; }
 
 private:
     periphsim::Testbed testbed_;
@@ -666,6 +667,125 @@ TEST(LcdKeep, AForkedChildsInheritedHandleWorksAndKeepsTheDisplay) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+} // namespace
+
+namespace {
+
+// What a child process makes of LCDOpen: "HANDLE ERRNO MESSAGE".
+std::string openIn(pid_t child, int pipe[2], const std::function<std::string()> &inChild) {
+    if (child == 0) {
+        ::close(pipe[0]);
+        ::alarm(5); // an open that waited would hang here
+        const std::string report = inChild();
+        [[maybe_unused]] const ssize_t written = ::write(pipe[1], report.data(), report.size());
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    std::string report;
+    char buffer[400];
+    for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) > 0;) {
+        report.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(pipe[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return report;
+}
+
+std::string opened(const char *description) {
+    errno = 0;
+    const int handle = LCDOpen(description);
+    return std::to_string(handle >= 0 ? 0 : handle) + " " + std::to_string(errno) + " " + getLastError();
+}
+
+// The lock is the bus node's: a forked child that opens the display its
+// parent holds competes for it (it is refused at once, naming the parent)
+// while the handle it inherited works on; a user who may open the bus and
+// nothing more is refused as well, the holder unnamed (another user's
+// descriptors are not for it to read), and takes the display once the
+// holder closed it.
+TEST(LcdLock, ChildrenAndOtherUsersCompeteForTheNodesLock) {
+    Shelf shelf;
+    shelf.add("pcf8574", 0x27);
+    const char *kDescription = "1:0x27:pcf8574:16x2";
+    const std::string inUse = "LCD on /dev/i2c-1: the display at 0x27 is in use by ";
+    const std::string oneProcess = " (one process at a time drives a display)";
+    const bool root = ::geteuid() == 0;
+    // Another user's process, started before the display is open (so it
+    // inherits nothing of it), with the node open to everyone as a group
+    // i2c member finds it; umockdev serves the node over a socket of the
+    // test bed's.
+    int toOther[2], fromOther[2];
+    ASSERT_EQ(::pipe(toOther), 0);
+    ASSERT_EQ(::pipe(fromOther), 0);
+    pid_t other = -1;
+    if (root) {
+        const int node = ::open("/dev/i2c-1", O_RDWR | O_CLOEXEC);
+        ASSERT_GE(node, 0);
+        char pty[64] = "";
+        ASSERT_GT(::readlink(("/proc/self/fd/" + std::to_string(node)).c_str(), pty, sizeof pty - 1), 0);
+        ::close(node);
+        ASSERT_EQ(::chmod(pty, 0666), 0) << pty;
+        ASSERT_EQ(::chmod(shelf.testbed().rootDir().c_str(), 0755), 0);
+        ASSERT_EQ(::chmod((shelf.testbed().rootDir() + "/ioctl/dev/i2c-1").c_str(), 0777), 0);
+        other = ::fork();
+        ASSERT_GE(other, 0);
+        if (other == 0) {
+            ::alarm(5); // an open that waited would hang here
+            const gid_t none[] = {65534};
+            if (::setgroups(1, none) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+                ::_exit(2);
+            }
+            char step = 0;
+            [[maybe_unused]] ssize_t done = ::read(toOther[0], &step, 1); // the display is open
+            const std::string refused = opened(kDescription) + "|";
+            done = ::write(fromOther[1], refused.data(), refused.size());
+            done = ::read(toOther[0], &step, 1); // and closed
+            const std::string taken = opened(kDescription);
+            done = ::write(fromOther[1], taken.data(), taken.size());
+            ::_exit(0);
+        }
+    }
+    ::close(toOther[0]);
+    ::close(fromOther[1]);
+
+    const int handle = LCDOpen(kDescription);
+    ASSERT_GE(handle, 0) << getLastError();
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const std::string child = openIn(::fork(), pipe, [&] {
+        const std::string report = opened(kDescription);
+        return report + "|" + std::to_string(LCDWrite(handle, 0, 1, "from the child"));
+    });
+    EXPECT_EQ(child, "-1 " + std::to_string(EWOULDBLOCK) + " " + inUse + "process " + std::to_string(::getpid()) +
+                         oneProcess + "|0");
+    EXPECT_EQ(shelf.line(periphtables::k16x2, 1), "from the child  ");
+    if (!root) {
+        EXPECT_EQ(LCDClose(handle), 0);
+        GTEST_SKIP() << "the other user's case needs root, to become that user";
+    }
+    std::string report;
+    char buffer[400];
+    ASSERT_EQ(::write(toOther[1], "o", 1), 1);
+    while (report.find('|') == std::string::npos) {
+        const ssize_t got = ::read(fromOther[0], buffer, sizeof buffer);
+        ASSERT_GT(got, 0) << report;
+        report.append(buffer, static_cast<std::size_t>(got));
+    }
+    EXPECT_EQ(LCDClose(handle), 0);
+    ASSERT_EQ(::write(toOther[1], "c", 1), 1);
+    ::close(toOther[1]);
+    for (ssize_t got; (got = ::read(fromOther[0], buffer, sizeof buffer)) > 0;) {
+        report.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fromOther[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(report, "-1 " + std::to_string(EWOULDBLOCK) + " " + inUse + "another process" + oneProcess + "|0 0 ");
 }
 
 } // namespace

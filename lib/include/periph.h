@@ -122,11 +122,17 @@ int pintoGPIO(int pin);
  * the next handle opened in its place is another number.
  *
  * One process drives a display at a time. The first open of a display in a
- * process takes an advisory lock on /run/lock/periph-i2c-MAJOR.MINOR-0xAA.lock
- * (the bus node's device number and the address), which the kernel releases
- * when the process ends, however it ends; an open in another process
- * meanwhile returns -1 with a message naming the holder's pid. Where that
- * directory cannot be used the display is opened unlocked.
+ * process takes an advisory lock (F_OFD_SETLK) on the byte of its address
+ * in the open bus node itself: only who may open the node can take it, no
+ * file anyone could plant is involved, and an open never waits for it. The
+ * kernel releases it when the display's descriptor closes, however the
+ * process ends. An open in another process meanwhile returns -1 (errno
+ * EWOULDBLOCK) with a message naming the holder's pid where the system
+ * tells it (the holder's own user and root see it), else "another process".
+ * A forked child's inherited handles share the lock and keep working (a
+ * program that opens, then makes itself a daemon, runs on); an open of the
+ * child's own competes like any other process's. A bus node that takes no
+ * lock leaves the display unlocked.
  *
  * A failed transfer is tried again a few times before the call gives up, so
  * electrical noise on the bus rarely costs more than a repeated transfer.

@@ -39,6 +39,9 @@ public:
     // The node the bus was opened from (fstat of its descriptor, which
     // no later change of the path can race).
     const BusNode &node() const { return node_; }
+    // The open descriptor, for what is the node's own (its lock); -1 when
+    // not open.
+    int descriptor() const { return fd_.get(); }
 
 private:
     int select(std::uint16_t address);

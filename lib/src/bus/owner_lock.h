@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
-// One process drives a display at a time: an advisory lock (flock) on a
-// file per bus node and address in /run/lock, which the kernel drops when
-// the descriptor closes or the process ends, however it ends. The file
-// holds the owner's pid, for the message of a process that finds it taken.
+// One process drives a display at a time: an open-file-description lock
+// (F_OFD_SETLK) on the byte of the display's address in the open bus node
+// itself. Only who may open the node can take it, there is no path anyone
+// could plant a file at, and it never waits. It is the descriptor's: the
+// kernel drops it when the bus descriptor closes, however the process ends,
+// and a forked child's inherited descriptor shares it (so the child's
+// inherited handles go on working), while an open of the child's own
+// competes like any other.
 #pragma once
 
 #include <sys/types.h>
@@ -10,23 +14,21 @@
 #include <cstdint>
 
 #include "bus/i2c_bus.h"
-#include "support/unique_fd.h"
 
 namespace periph {
 
 class OwnerLock {
 public:
-    static constexpr const char *kDirectory = "/run/lock";
-
-    // Takes the lock of the display at `address` on `node`: 0, or EBUSY
-    // with `holder` the owning process's pid (0 when it cannot be read).
-    // Where no lock file can be had (no such directory, a read-only
-    // system), the display goes unlocked: the lock is advisory.
-    int take(const BusNode &node, std::uint16_t address, pid_t &holder);
-    bool held() const { return fd_.valid(); }
+    // Takes the lock of the display at `address` on `bus`: 0, or EBUSY with
+    // `holder` the pid of a process holding it where the system tells it
+    // (its descriptors' fdinfo, which only the holder's own user and root
+    // may read), else 0. A node that takes no lock (some emulated ones)
+    // goes unlocked: the lock is advisory.
+    int take(const I2cBus &bus, std::uint16_t address, pid_t &holder);
+    bool held() const { return held_; }
 
 private:
-    UniqueFd fd_;
+    bool held_ = false;
 };
 
 } // namespace periph

@@ -81,7 +81,7 @@ Status Display::bringIntoStep(bool clearing) {
     }
     if (!owner_.held()) {
         pid_t holder = 0;
-        if (owner_.take(bus_.node(), backpack_->address(), holder) != 0) {
+        if (owner_.take(bus_, backpack_->address(), holder) != 0) {
             return Status::inUse(backpack_->address(), static_cast<int>(holder));
         }
     }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "display/display_handles.h"
 
+#include <unistd.h>
+
 #include <climits>
 
 namespace periph {
@@ -60,7 +62,11 @@ std::shared_ptr<Display> DisplayHandles::find(const BusNode &node, std::span<con
     for (const std::uint16_t address : addresses) {
         for (const Entry &entry : handles_) {
             // An open display's address is fixed once its expander answered.
-            if (entry.display && entry.display->busNode() == node && entry.display->address() == address) {
+            // A forked child's inherited displays are its parent's opens: the
+            // child's own competes for the display (and its handles on them
+            // work on).
+            if (entry.display && entry.openedBy == ::getpid() && entry.display->busNode() == node &&
+                entry.display->address() == address) {
                 return entry.display;
             }
         }
@@ -72,6 +78,7 @@ int DisplayHandles::assign(int slot, std::shared_ptr<Display> display, bool raw)
     std::lock_guard lock(mutex_);
     Entry &entry = handles_[static_cast<std::size_t>(slot)];
     entry.display = std::move(display);
+    entry.openedBy = ::getpid();
     entry.raw = raw;
     entry.reserved = false;
     return entry.generation * kMaxHandles + slot;

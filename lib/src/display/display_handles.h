@@ -16,6 +16,8 @@
 // other buses go on.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <memory>
 #include <mutex>
@@ -37,8 +39,8 @@ public:
     // The lock an open holds on this bus node from its first look for the
     // display to its handle's assignment.
     std::shared_ptr<std::mutex> openingLock(const BusNode &node);
-    // The Display open on this bus node at the first of `addresses` that
-    // has one, if any.
+    // The Display this process opened on this bus node at the first of
+    // `addresses` that has one, if any.
     std::shared_ptr<Display> find(const BusNode &node, std::span<const std::uint16_t> addresses) const;
     // The open's display in its slot; returns the handle on it.
     int assign(int slot, std::shared_ptr<Display> display, bool raw);
@@ -55,6 +57,7 @@ private:
     mutable std::mutex mutex_;
     struct Entry {
         std::shared_ptr<Display> display;
+        pid_t openedBy = 0; // the process whose open it was
         bool raw = false;
         bool reserved = false;
         int generation = 0;
