@@ -162,6 +162,12 @@ public:
     const periphtables::BackpackRow &backpack() const { return row_; }
     const periphtables::DisplayGeometry &geometry() const { return geometry_; }
     std::shared_ptr<periph::Display> &display() { return display_; }
+    // The bytes the display's expander has had on the bus, its address bytes included.
+    std::uint64_t busBytes() {
+        std::uint64_t bytes = 0;
+        bus_.inspect([&] { bytes = model_.device->busBytes(); });
+        return bytes;
+    }
     Glass glass() {
         Glass glass;
         bus_.inspect([&] {
@@ -522,6 +528,49 @@ using periphtables::geometryNamed;
 constexpr const periphtables::DisplayGeometry *k16x1 = &geometryNamed("16x1"), *k16x1Halves = &geometryNamed("16x1", true),
                                               *k16x2 = &geometryNamed("16x2"), *k40x2 = &geometryNamed("40x2"),
                                               *k20x4 = &geometryNamed("20x4"), *k16x4 = &geometryNamed("16x4");
+
+// What a program that keeps calling with nothing to change pays the bus for
+// the check and the scrub, at the default period, for each backpack on a
+// 16x2, a 20x4 and a 40x2: at most what periph.h states (with a tenth's
+// margin), and no less than a round's worth of text a period (the scrub
+// does send it all).
+TEST(UpkeepCost, ChecksAndTheScrubCostWhatPeriphHSays) {
+    struct Stated {
+        const char *backpack;
+        const periphtables::DisplayGeometry *geometry;
+        double bytesPerSecond;
+    };
+    const Stated stated[] = {
+        {"pcf8574", k16x2, 135},  {"pcf8574", k20x4, 275},  {"pcf8574", k40x2, 245},
+        {"mcp23008", k16x2, 135}, {"mcp23008", k20x4, 275}, {"mcp23008", k40x2, 245},
+        {"plate", k16x2, 135},    {"plate", k20x4, 275},    {"plate", k40x2, 245},
+    };
+    SweepBus sweepBus;
+    constexpr Micros kMeasured = 20'000'000;
+    for (const Stated &row : stated) {
+        const periphtables::DisplayGeometry &geometry = *row.geometry;
+        Bench bench({row.backpack, &geometry}, sweepBus.bus);
+        const std::uint16_t addresses[] = {bench.address()};
+        bench.display() =
+            std::make_shared<periph::Display>(periph::DisplayKind{&bench.backpack(), addresses, &geometry}, bench.clock());
+        ASSERT_FALSE(bench.display()->start(kBus).failed());
+        const std::string text(static_cast<std::size_t>(geometry.columns), 'x');
+        for (int line = 0; line < geometry.lines; ++line) {
+            ASSERT_FALSE(bench.display()->write(0, line, text.c_str()).failed());
+        }
+        const std::uint64_t before = bench.busBytes();
+        for (Micros at = 0; at < kMeasured; at += kOpInterval) {
+            ASSERT_FALSE(bench.display()->write(0, 0, text.c_str()).failed());
+            bench.bus().advance(kOpInterval);
+        }
+        const double perSecond = static_cast<double>(bench.busBytes() - before) / (kMeasured / 1e6);
+        // Each cell is a data write of two nibbles, each at least a byte.
+        const double roundOfText = 2.0 * geometry.columns * geometry.lines / 2.0;
+        std::printf("%-8s %s: %.0f bytes a second for the check and the scrub\n", row.backpack, std::string(geometry.name).c_str(), perSecond);
+        EXPECT_LE(perSecond, row.bytesPerSecond * 1.1) << row.backpack << " " << geometry.name;
+        EXPECT_GE(perSecond, roundOfText) << row.backpack << " " << geometry.name;
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(Backpacks, RecoverySweep,
                          testing::Values(Scenario{"pcf8574", k16x2}, Scenario{"pcf8574", k20x4},

@@ -184,9 +184,10 @@ int pintoGPIO(int pin);
  *   slice; one calling less often gets a slice a call, the round then
  *   taking as many calls as it has slices. A description's "scrub=MS" (see
  *   LCDOpen) sets another period P, and the bound is then P + 2T ms. With
- *   the check, the scrub costs about 120 bytes a second on a plain 16x2 and
- *   140 on an MCP 16x2 (which puts the controller back in step before each
- *   slice of text); about 230 and 270 on a 20x4 or a 40x2.
+ *   the check, the scrub costs about 135 bytes a second on a 16x2, 245 on
+ *   a 40x2 and 275 on a 20x4, on every backpack (the plain display's
+ *   controller is read before each slice of text, the MCP displays' put
+ *   back in step).
  *
  * A program that makes no call is never checked: its display stays as the
  * last fault left it until its next call; unless it was opened with the
