@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Faults through boardsim's script: buttonmenu under 1000 random key events
-// with displays unplugged, power-cycled and NACKing at random, on a normal
+// with displays unplugged, power-cycled, NACKing and with bytes corrupted at
+// random, on a normal
 // and a slow bus; bannerdemo run 1000 times; the sensor driver failing.
 #include <gtest/gtest.h>
 
@@ -33,9 +34,14 @@ const char *const kKeys[5] = {"F1", "F2", "F3", "F4", "F5"};
 // next key read (5 ms), and the bus time of the writes before it.
 constexpr long kNoticed = 100;
 
+// What no read can see (a corrupted byte) is mended by the scrub within its
+// period and two calls; buttonmenu calls every few milliseconds.
+constexpr long kScrubBound = 2000 + 250;
+
 struct RandomRun {
     std::string script;
     std::vector<long> powerUps;   // every power cycle and replug, ms
+    std::vector<long> corruptions; // every corrupted transfer, ms
     long lastFault = 0;           // the replug that ends the last fault
     int lastKey = 0;              // pressed cleanly before the last fault
     long quitAt = 0;
@@ -56,7 +62,7 @@ RandomRun makeRandomRun(unsigned seed) {
         down[key] = !down[key];
         script << t << (down[key] ? " press " : " release ") << kKeys[key] << "\n";
         if (t >= nextFault) {
-            switch (between(0, 2)) {
+            switch (between(0, 3)) {
             case 0: {
                 const long replug = t + between(50, 600);
                 script << t << " unplug keys\n" << replug << " replug keys\n";
@@ -67,8 +73,16 @@ RandomRun makeRandomRun(unsigned seed) {
                 script << t << " powercycle keys\n";
                 run.powerUps.push_back(t);
                 break;
-            default:
+            case 2:
                 script << t << " nack keys " << between(1, 3) << "\n";
+                break;
+            default: // noise on a byte of the next transfer: a bit flipped, or a NACK after it
+                if (between(0, 3) == 0) {
+                    script << t << " corrupt keys cut " << between(0, 6) << "\n";
+                } else {
+                    script << t << " corrupt keys flip " << between(0, 6) << " " << (1 << between(0, 7)) << "\n";
+                }
+                run.corruptions.push_back(t);
                 break;
             }
             nextFault = t + between(700, 2000);
@@ -87,7 +101,8 @@ RandomRun makeRandomRun(unsigned seed) {
     run.lastFault = t + 1100;
     script << run.lastFault << " replug keys\n";
     run.powerUps.push_back(run.lastFault);
-    run.quitAt = run.lastFault + 1500;
+    // Past the last corruption's bound too, with a second to spare.
+    run.quitAt = std::max(run.lastFault + 1500, (run.corruptions.empty() ? 0 : run.corruptions.back()) + kScrubBound + 1000);
     script << run.quitAt << " quit\n";
     run.script = script.str();
     return run;
@@ -104,8 +119,10 @@ TEST_P(FaultRun, ButtonmenuKeepsRunningAndShowsItsPageAfterTheLastFault) {
     // them only right after a fault.
     EXPECT_EQ(run.status, run.events({"\"violation\""}).empty() ? 0 : 86);
     // Within a second of the last fault the display shows the page of the
-    // last key pressed, and keeps showing it.
+    // last key pressed, and keeps showing it from the last corruption's
+    // bound on (a corrupted byte before the replug may show until then).
     const std::string title = "\"line0\":\"" + std::string(kTitles[plan.lastKey]);
+    const long mended = std::max(plan.lastFault + 1000, plan.corruptions.empty() ? 0 : plan.corruptions.back() + kScrubBound);
     bool shownInTime = false;
     for (const std::string &frame : run.events({"\"frame\"", "\"display\":\"keys\""})) {
         const long t = std::stol(Outcome::field(frame, "t"));
@@ -114,19 +131,24 @@ TEST_P(FaultRun, ButtonmenuKeepsRunningAndShowsItsPageAfterTheLastFault) {
         }
         if (t <= plan.lastFault + 1000) {
             shownInTime = shownInTime || frame.find(title) != std::string::npos;
-        } else {
+        }
+        if (t > mended) {
             EXPECT_NE(frame.find(title), std::string::npos) << "after the last fault: " << frame;
         }
     }
     EXPECT_TRUE(shownInTime) << "no frame with " << title << " within 1 s of the replug at " << plan.lastFault;
     // A protocol violation may only follow a power cycle or a replug, which
     // leave a controller that needs its power-on wait: written to before
-    // the driver notices, which its next key read does (every 5 ms).
+    // the driver notices, which its next key read does (every 5 ms); or a
+    // corrupted byte, whatever it made of the expander's pins, until the
+    // scrub's bound.
     for (const std::string &violation : run.events({"\"violation\""})) {
         const long t = std::stol(Outcome::field(violation, "t"));
         const bool afterPowerUp = std::any_of(plan.powerUps.begin(), plan.powerUps.end(),
                                               [&](long powerUp) { return t >= powerUp && t <= powerUp + kNoticed; });
-        EXPECT_TRUE(afterPowerUp) << violation;
+        const bool afterCorruption = std::any_of(plan.corruptions.begin(), plan.corruptions.end(),
+                                                 [&](long corrupted) { return t >= corrupted && t <= corrupted + kScrubBound; });
+        EXPECT_TRUE(afterPowerUp || afterCorruption) << violation;
     }
     // After a thousand key events and the faults, buttonmenu holds as many
     // descriptors as after a clean start.
@@ -137,7 +159,7 @@ TEST_P(FaultRun, ButtonmenuKeepsRunningAndShowsItsPageAfterTheLastFault) {
     EXPECT_GT(std::stoi(Outcome::field(cleanEnds[0], "descriptors")), 3);
     EXPECT_EQ(Outcome::field(ends[0], "descriptors"), Outcome::field(cleanEnds[0], "descriptors"));
     const std::size_t faults = run.events({"\"unplug\""}).size() + run.events({"\"powercycle\""}).size() +
-                               run.events({"\"nack\""}).size();
+                               run.events({"\"nack\""}).size() + run.events({"\"corrupt\""}).size();
     RecordProperty("faults", static_cast<int>(faults));
     std::printf("bus %u kHz: %zu faults survived, %zu key changes, %zu violations right after faults\n", khz, faults,
                 run.events({"\"key\""}).size(), run.events({"\"violation\""}).size());
