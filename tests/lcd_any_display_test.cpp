@@ -606,8 +606,8 @@ TEST(LcdKeep, AnIdleProgramsDisplayComesBackByItself) {
     ASSERT_EQ(LCDDescribe(handles[2], description, sizeof description), 0);
     EXPECT_STREQ(description, "1:0x20:mcp23008:16x2:a00:scrub=1000:keep");
 
-    for (const int display : {kept, idle, keptMcp}) {
-        shelf.bus().powerCycle(static_cast<std::uint16_t>(0x27 - (display == idle) - 7 * (display == keptMcp)));
+    for (const std::uint16_t address : {0x27, 0x26, 0x20}) {
+        shelf.bus().powerCycle(address);
     }
     EXPECT_TRUE(cameBackWithin(std::chrono::milliseconds(1500), [&] { return shows(kept) && shows(keptMcp); }));
     EXPECT_FALSE(shows(idle)) << "no call, no keeper: nothing checks it";

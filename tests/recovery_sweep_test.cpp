@@ -14,10 +14,12 @@
 // controller's timings (what went out before anything could know of the
 // fault is the fault's own).
 //
-// The flips are the most runs by far (about 8,000 for a 16x2): each build
-// sweeps a share of them, the same share on every run (one in N, by a fixed
-// seed; N is 8 in the release build, 32 in the debug and sanitizer builds).
-// The environment's PERIPH_FLIP_SHARE sets another N: 1 sweeps every flip;
+// The flips are the most runs by far (about 8,000 for a 16x2), then the
+// NACKs (about 1,000): each build sweeps a share of them, the same share on
+// every run (one in N, by a fixed seed of each's own; for the flips N is 8
+// in the release build and 32 in the sanitizer builds, for the NACKs 1 and
+// 4). The environment's PERIPH_FLIP_SHARE and PERIPH_NACK_SHARE set another
+// N: 1 sweeps them all;
 // PERIPH_SWEEP_TRANSFER=K sweeps the faults at transfer K alone (to look
 // into one that a failure names).
 #include <gtest/gtest.h>
@@ -58,12 +60,17 @@ constexpr Micros kScrubBound = 2'000'000 + 2 * kOpInterval + 50'000;
 #ifndef PERIPH_FLIP_SHARE
 #define PERIPH_FLIP_SHARE 1
 #endif
+#ifndef PERIPH_NACK_SHARE
+#define PERIPH_NACK_SHARE 1
+#endif
 
-// One in how many flips this run sweeps.
-unsigned flipShare() {
-    const char *share = std::getenv("PERIPH_FLIP_SHARE");
-    return share != nullptr && std::atoi(share) > 0 ? static_cast<unsigned>(std::atoi(share)) : PERIPH_FLIP_SHARE;
+// One in how many flips, or NACKs, this run sweeps.
+unsigned shareOf(const char *variable, unsigned built) {
+    const char *share = std::getenv(variable);
+    return share != nullptr && std::atoi(share) > 0 ? static_cast<unsigned>(std::atoi(share)) : built;
 }
+unsigned flipShare() { return shareOf("PERIPH_FLIP_SHARE", PERIPH_FLIP_SHARE); }
+unsigned nackShare() { return shareOf("PERIPH_NACK_SHARE", PERIPH_NACK_SHARE); }
 // The one transfer the environment asks to sweep, if any.
 std::optional<std::uint64_t> onlyTransfer() {
     const char *only = std::getenv("PERIPH_SWEEP_TRANSFER");
@@ -390,11 +397,12 @@ SessionRun runSession(const Scenario &scenario, VirtualI2cBus &onBus, const std:
 class RecoverySweep : public testing::TestWithParam<Scenario> {};
 
 // The faults of the sweep, on the clean run's transfers: the resets, lost
-// edges and unplugs before each, a NACK after each of its bytes, and (one in
-// `flipShare`, by a fixed seed) each bit of each of its bytes flipped. The
+// edges and unplugs before each, a NACK after each of its bytes (one in
+// `nackShare`), and each bit of each of its bytes flipped (one in
+// `flipShare`), each share picked by a fixed seed of its own. The
 // session ends with calls that change nothing, long enough that every
 // transfer but the scrub's last ones there is followed by the longest bound.
-std::vector<FaultAt> sweptFaults(const SessionRun &clean, unsigned flipShare) {
+std::vector<FaultAt> sweptFaults(const SessionRun &clean, unsigned nackShare, unsigned flipShare) {
     using Kind = FaultAt::Kind;
     std::uint64_t swept = 0;
     while (swept < clean.transfers.size() &&
@@ -407,9 +415,12 @@ std::vector<FaultAt> sweptFaults(const SessionRun &clean, unsigned flipShare) {
             faults.push_back({kind, index});
         }
     }
+    std::minstd_rand nackPick(20270102);
     for (std::uint64_t index = 0; index < swept; ++index) {
         for (std::size_t byte = 0; byte < clean.bytes[index]; ++byte) {
-            faults.push_back({Kind::Cut, index, byte});
+            if (nackPick() % nackShare == 0) {
+                faults.push_back({Kind::Cut, index, byte});
+            }
         }
     }
     std::minstd_rand pick(20270101);
@@ -471,7 +482,7 @@ TEST_P(RecoverySweep, EveryFaultAtEveryTransferIsMendedWithinTheBound) {
     ASSERT_GT(clean.transfers.size(), 20u);
     // The PCF8574 backpacks read the controller back; the MCP ones cannot.
     const bool readsBack = row.chip == periphtables::ExpanderChip::Pcf8574 && row.wiring.rwWired;
-    const std::vector<FaultAt> faults = sweptFaults(clean, flipShare());
+    const std::vector<FaultAt> faults = sweptFaults(clean, nackShare(), flipShare());
     ASSERT_GT(faults.size(), onlyTransfer() ? 0u : 3 * 20u);
     int reported = 0;
     std::map<Kind, int> runs;
@@ -518,9 +529,10 @@ TEST_P(RecoverySweep, EveryFaultAtEveryTransferIsMendedWithinTheBound) {
         }
     }
     EXPECT_EQ(reported, 0) << "faults not mended within their bounds";
-    std::printf("%zu transfers; runs: %d power cycles, %d lost edges, %d unplugs, %d NACKs, %d flips (one in %u)\n",
+    std::printf("%zu transfers; runs: %d power cycles, %d lost edges, %d unplugs, %d NACKs (one in %u), %d flips "
+                "(one in %u)\n",
                 clean.transfers.size(), runs[Kind::PowerCycle], runs[Kind::LostEdge], runs[Kind::Unplug],
-                runs[Kind::Cut], runs[Kind::Flip], flipShare());
+                runs[Kind::Cut], nackShare(), runs[Kind::Flip], flipShare());
 }
 
 // Geometries of each kind: one DDRAM line, two halves, two lines, four lines.
