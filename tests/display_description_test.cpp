@@ -65,6 +65,10 @@ TEST(DisplayDescription, NamesThePartThatIsWrongAndWhatIsAccepted) {
         {"1:0x", "address '0x' is not a 7-bit I2C address (0x03 to 0x77, 3 to 119 in decimal, or auto)"},
         {"1:0x50:pcf8574", "a pcf8574 backpack does not answer at 0x50 (0x20 to 0x27, 0x38 to 0x3F)"},
         {"1:0x27:pcf8575", "unknown backpack 'pcf8575' (pcf8574, mcp23008, plate, keys)"},
+        // Hex digits written without their 0x, where they make a backpack's address.
+        {"1:27:pcf8574", "a pcf8574 backpack does not answer at 0x1B (0x20 to 0x27, 0x38 to 0x3F); did you mean 0x27?"},
+        {"1:20:plate", "a plate backpack does not answer at 0x14 (0x20 to 0x27); did you mean 0x20?"},
+        {"1:62:mcp23008", "a mcp23008 backpack does not answer at 0x3E (0x20 to 0x27)"},
         {"1:0x27:pcf8574:40x4", "unsupported geometry '40x4' (8x1, 16x1, 8x2, 16x2, 20x2, 24x2, 40x2, 16x4, 20x4); "
                                 "a 40x4 has two controllers, which no backpack drives"},
         {"1:0x27:pcf8574:16x3", "unsupported geometry '16x3' (8x1, 16x1, 8x2, 16x2, 20x2, 24x2, 40x2, 16x4, 20x4)"},

@@ -406,6 +406,9 @@ TEST(LcdOpen, BadInputGetsItsOwnMessageAndChangesNothing) {
         {"unknown backpack", [] { return LCDOpen("1:0x27:pcf8575"); },
          "LCD description '1:0x27:pcf8575': unknown backpack 'pcf8575' (pcf8574, mcp23008, plate, keys)"},
         {"null description", [] { return LCDOpen(nullptr); }, "LCD description is null"},
+        {"hex digits written as decimal", [] { return LCDOpen("1:27"); },
+         "LCD on /dev/i2c-1: no display answers at 0x1B: check its wiring and address (periph-probe shows what "
+         "answers); did you mean 0x27?"},
         {"line 2", [&] { return LCDWrite(handle, 0, 2, "x"); }, "LCD line 2 out of range (0 or 1)"},
         {"column 16", [&] { return LCDWrite(handle, 16, 0, "x"); }, "LCD column 16 out of range (0 to 15)"},
         {"null text", [&] { return LCDWrite(handle, 0, 0, nullptr); }, "LCD text for line 0 is null"},

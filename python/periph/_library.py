@@ -90,13 +90,18 @@ def _not_debians_python() -> str:
 
 
 def _load() -> ctypes.CDLL:
-    path = os.environ.get(LIBRARY_OVERRIDE) or SONAME
+    override = os.environ.get(LIBRARY_OVERRIDE)
+    path = override or SONAME
     try:
         library = ctypes.CDLL(path, use_errno=True)
     except OSError as error:
+        where = (f"{LIBRARY_OVERRIDE} names {override}, which cannot be loaded ({error}): name the built "
+                 "library there, or unset it to use the installed one" if override else
+                 f"install the Debian package libperiph1; a library installed by hand (cmake --install) needs "
+                 f"'sudo ldconfig' once, or its path in {LIBRARY_OVERRIDE}")
         raise ImportError(
-            f"periph needs {SONAME}, which cannot be loaded ({error}): "
-            f"install the Debian package libperiph1{_not_debians_python()}"
+            f"periph needs {SONAME}, which cannot be loaded ({error}): {where}{_not_debians_python()}"
+            if not override else f"periph needs {SONAME}: {where}{_not_debians_python()}"
         ) from None
     for name, (result, arguments) in PROTOTYPES.items():
         try:

@@ -56,6 +56,11 @@ def _compose(bus: object, address: object, backpack: object, cols: object, rows:
     if number < 0:
         raise ValueError(f"bus {bus} is negative")
     if address is not None and address != "auto":
+        if isinstance(address, str):  # "0x27", "39", as the description writes it
+            try:
+                address = int(address, 0)
+            except ValueError:
+                raise ValueError(f"address {address!r} is not a number (0x27, 39) or 'auto'") from None
         at = check_int("address", address)
         if not 0x03 <= at <= 0x77:
             raise ValueError(f"address {at:#x} is not a 7-bit I2C address (0x03 to 0x77)")

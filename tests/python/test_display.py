@@ -18,6 +18,9 @@ MAIN_PATHS = [
     pytest.param("1:0x20:plate:16x2", "1:0x20:plate:16x2", "periph.Display('1:auto:plate')", id="plate-found-on-the-bus"),
     pytest.param("1:0x3f:pcf8574:20x4", "1:0x3F:pcf8574:20x4",
                  "periph.Display(bus=1, address=0x3f, backpack='pcf8574', cols=20, rows=4)", id="20x4-by-parts"),
+    pytest.param("1:0x3f:pcf8574:20x4", "1:0x3F:pcf8574:20x4",
+                 "periph.Display(bus=1, address='0x3f', backpack='pcf8574', cols=20, rows=4)",
+                 id="20x4-address-as-text"),
     pytest.param("1:0x27:mcp23008:16x4", "1:0x27:mcp23008:16x4", "periph.Display('1:auto:mcp23008:16x4')",
                  id="16x4"),
 ]

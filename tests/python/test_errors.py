@@ -39,6 +39,8 @@ CASES = {
     "sensor pull unknown": ("periph.Sensors([11], pull='high')", "ValueError", "'up', 'down'", False),
     "bus negative": ("periph.Display(bus=-1)", "ValueError", "negative", False),
     "address of 8 bits": ("periph.Display(bus=1, address=0x80)", "ValueError", "7-bit", False),
+    "address of 8 bits as text": ("periph.Display(bus=1, address='0x80')", "ValueError", "7-bit", False),
+    "address not a number": ("periph.Display(bus=1, address='x27')", "ValueError", "not a number (0x27, 39)", False),
     "cols without rows": ("periph.Display(bus=1, cols=20)", "TypeError", "go together", False),
     "description and parts": ("periph.Display('1', bus=1)", "TypeError", "not both", False),
     "description an int": ("periph.Display(1)", "TypeError", "a str", False),
@@ -132,11 +134,24 @@ def test_bad_calls_lose_nothing_on_the_glass(outcomes):
 
 
 def test_a_missing_library_says_which_package_to_install(tmp_path):
+    missing = tmp_path / "libperiph.so.1"
     done = subprocess.run([sys.executable, "-c", "import periph"], capture_output=True, text=True,
-                          env={**os.environ, "PERIPH_LIBRARY": str(tmp_path / "libperiph.so.1")})
+                          env={**os.environ, "PERIPH_LIBRARY": str(missing)})
     assert done.returncode == 1
-    assert "ImportError: periph needs libperiph.so.1" in done.stderr
-    assert "install the Debian package libperiph1" in done.stderr
+    assert f"ImportError: periph needs libperiph.so.1: PERIPH_LIBRARY names {missing}, which cannot be loaded (" \
+        in done.stderr, done.stderr
+    assert "name the built library there, or unset it to use the installed one" in done.stderr
+    # Without it: the package, and what a library installed by hand needs.
+    environment = {name: value for name, value in os.environ.items() if name != "PERIPH_LIBRARY"}
+    environment["LD_LIBRARY_PATH"] = str(tmp_path)
+    script = "import ctypes.util, sys; sys.path.insert(0, sys.argv[1]); " \
+             "ctypes.CDLL = lambda *a, **k: (_ for _ in ()).throw(OSError('libperiph.so.1: not found')); import periph"
+    done = subprocess.run([sys.executable, "-c", script, os.environ["PYTHONPATH"].split(os.pathsep)[0]],
+                          capture_output=True, text=True, env=environment)
+    assert done.returncode == 1
+    assert "periph needs libperiph.so.1, which cannot be loaded (libperiph.so.1: not found): install the Debian " \
+        "package libperiph1; a library installed by hand (cmake --install) needs 'sudo ldconfig' once, or its " \
+        "path in PERIPH_LIBRARY" in done.stderr, done.stderr
 
 
 def test_another_interpreter_is_named_when_the_library_cannot_load(tmp_path):

@@ -3,6 +3,8 @@
 // backpack of the table, opened from a description, its text translated
 // for the character ROM unless the handle takes bytes.
 #include <array>
+#include <cerrno>
+#include <cstdio>
 
 #include "api/api_support.h"
 #include "display/display_description.h"
@@ -37,9 +39,18 @@ int openLcd(const char *text) {
         description->address ? std::span<const std::uint16_t>(&address, 1)
         : backpack != nullptr ? backpack->addresses
                               : std::span<const std::uint16_t>(periphtables::kPcf8574Addresses);
-    return openDisplay({kWho, description->bus, backpack, addresses, !named, description->geometry,
-                        description->text == DisplayDescription::Text::Raw, named, description->scrubPeriod,
-                        description->keep});
+    const int handle = openDisplay({kWho, description->bus, backpack, addresses, !named, description->geometry,
+                                    description->text == DisplayDescription::Text::Raw, named,
+                                    description->scrubPeriod, description->keep});
+    if (handle < 0 && description->meantAddress && (errno == ENXIO || errno == EREMOTEIO)) {
+        // Nothing answered at the address as written: it reads as a hex one.
+        const int error = errno;
+        std::array<char, kLastErrorCapacity> message{};
+        std::snprintf(message.data(), message.size(), "%s", getLastError());
+        setLastError("%s; did you mean 0x%02X?", message.data(), *description->meantAddress);
+        keepErrno(error);
+    }
+    return handle;
 }
 
 int writeText(Display &display, bool raw, int column, int line, const char *text) {

@@ -61,6 +61,16 @@ const DisplayGeometry *findGeometry(std::string_view name, bool halves) {
     return nullptr;
 }
 
+bool anyBackpackAt(unsigned address, const BackpackRow *only) {
+    for (const BackpackRow &row : periphtables::kBackpacks) {
+        if ((only == nullptr || &row == only) &&
+            std::find(row.addresses.begin(), row.addresses.end(), address) != row.addresses.end()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // A 7-bit address as "0x27" or "39".
 bool parseAddress(std::string_view text, unsigned &value) {
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
@@ -120,13 +130,21 @@ std::optional<DisplayDescription> parseDisplayDescription(std::string_view text,
                         "' is not a 7-bit I2C address (0x03 to 0x77, 3 to 119 in decimal, or auto)");
         }
         description.address = static_cast<std::uint16_t>(value);
+        unsigned asHex = 0;
+        if (!address.starts_with("0x") && !address.starts_with("0X") && parseWhole(address, 16, asHex) &&
+            !anyBackpackAt(value, nullptr) && anyBackpackAt(asHex, description.backpack)) {
+            description.meantAddress = static_cast<std::uint16_t>(asHex);
+        }
         if (description.backpack != nullptr) {
             const std::span<const std::uint16_t> allowed = description.backpack->addresses;
             if (std::find(allowed.begin(), allowed.end(), value) == allowed.end()) {
-                char hexAddress[8];
+                char hexAddress[8], meant[32] = "";
                 std::snprintf(hexAddress, sizeof hexAddress, "0x%02X", value);
+                if (description.meantAddress) {
+                    std::snprintf(meant, sizeof meant, "; did you mean 0x%02X?", *description.meantAddress);
+                }
                 return fail("a " + std::string(description.backpack->name) + " backpack does not answer at " +
-                            hexAddress + " (" + addressRanges(allowed) + ")");
+                            hexAddress + " (" + addressRanges(allowed) + ")" + meant);
             }
         }
     }
