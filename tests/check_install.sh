@@ -46,3 +46,23 @@ status=0
 output=$(env -u LD_LIBRARY_PATH $emulator "$prefix/bin/bannerdemo" 2>&1) || status=$?
 test "$status" -eq 255 && test "$output" = "Fail to init board" || {
     echo "installed bannerdemo: status $status, output: $output"; exit 1; }
+
+# The installed boardsim finds its guard relative to itself, under this
+# prefix (not the one configured), and runs nothing without it.
+if test -x "$prefix/bin/boardsim" && test -z "$emulator"; then
+    status=0
+    output=$("$prefix/bin/boardsim" --headless --display 1:0x27:pcf8574:16x2 -- \
+        /bin/sh -c 'case "$LD_PRELOAD" in *"'"$prefix"'"/lib*/periph/boardsim-guard.so:*) exit 0;; esac; exit 9' 2>&1) ||
+        status=$?
+    test "$status" -eq 0 || { echo "installed boardsim ran without its guard: status $status, output: $output"; exit 1; }
+    alone=$prefix.alone/bin
+    rm -rf "$prefix.alone" && mkdir -p "$alone"
+    cp "$prefix/bin/boardsim" "$alone/boardsim"
+    status=0
+    output=$("$alone/boardsim" --headless --display 1:0x27:pcf8574:16x2 -- /bin/true 2>&1) || status=$?
+    rm -r "$prefix.alone"
+    case "$status $output" in
+    "70 boardsim: its guard, boardsim-guard.so, is missing (looked for $alone/boardsim-guard.so, $alone/../"*"): without it a program would meet what umockdev cannot emulate; install boardsim whole"*) ;;
+    *) echo "boardsim without its guard: status $status, output: $output"; exit 1 ;;
+    esac
+fi

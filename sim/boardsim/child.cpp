@@ -11,6 +11,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 #include <thread>
 
 namespace boardsim {
@@ -21,31 +24,48 @@ constexpr auto kGracePeriod = std::chrono::seconds(2);
 constexpr auto kGroupGracePeriod = std::chrono::milliseconds(200);
 
 // boardsim's guard (see guard/device_guard.c): beside boardsim in the build
-// tree, else where it is installed; none when neither is there.
-std::string guardLibrary() {
+// tree, else where an install put it relative to boardsim (whatever prefix
+// it was installed to), else where this build would install it. Empty,
+// with where it was looked for in `looked`, when none is there.
+std::string guardLibrary(std::string &looked) {
+    std::vector<std::string> places;
     char self[4096];
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (length > 0) {
-        std::string beside(self, static_cast<std::size_t>(length));
-        beside = beside.substr(0, beside.rfind('/') + 1) + "boardsim-guard.so";
-        if (::access(beside.c_str(), R_OK) == 0) {
-            return beside;
-        }
+        const std::string path(self, static_cast<std::size_t>(length));
+        const std::string directory = path.substr(0, path.rfind('/') + 1);
+        places = {directory + "boardsim-guard.so", directory + BOARDSIM_GUARD_FROM_BINDIR};
     }
-    return ::access(BOARDSIM_GUARD_INSTALLED, R_OK) == 0 ? BOARDSIM_GUARD_INSTALLED : "";
+    places.emplace_back(BOARDSIM_GUARD_INSTALLED);
+    for (const std::string &place : places) {
+        if (::access(place.c_str(), R_OK) == 0) {
+            char *real = ::realpath(place.c_str(), nullptr); // no "bin/.." in what the program sees
+            const std::string found = real != nullptr ? real : place;
+            std::free(real);
+            return found;
+        }
+        looked += (looked.empty() ? "" : ", ") + place;
+    }
+    return "";
 }
 
 // The guard and umockdev's preload go after whatever is preloaded already
 // (a sanitizer runtime must stay first), the guard before umockdev's.
-std::string preloadList() {
+// Without the guard a program would meet umockdev's gaps (a select on the
+// sensor that never wakes): none then, and why in `error`.
+std::optional<std::string> preloadList(std::string &error) {
     std::string list;
     if (const char *existing = std::getenv("LD_PRELOAD"); existing != nullptr && *existing != '\0') {
         list = std::string(existing) + ":";
     }
-    if (const std::string guard = guardLibrary(); !guard.empty()) {
-        list += guard + ":";
+    std::string looked;
+    const std::string guard = guardLibrary(looked);
+    if (guard.empty()) {
+        error = "its guard, boardsim-guard.so, is missing (looked for " + looked +
+                "): without it a program would meet what umockdev cannot emulate; install boardsim whole";
+        return std::nullopt;
     }
-    return list + kPreload;
+    return list + guard + ":" + kPreload;
 }
 
 // The program's path as execvp would find it: a name with a slash as it
@@ -72,6 +92,8 @@ std::string findProgram(const std::string &name) {
 
 } // namespace
 
+bool Child::findsGuard(std::string &error) { return preloadList(error).has_value(); }
+
 bool Child::start(const std::vector<std::string> &command, bool captureStderr, std::string &error) {
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
@@ -82,7 +104,13 @@ bool Child::start(const std::vector<std::string> &command, bool captureStderr, s
     // child of a threaded process (umockdev serves from a thread) may only
     // make async-signal-safe calls.
     const std::string program = findProgram(command[0]);
-    const std::string preload = "LD_PRELOAD=" + preloadList();
+    const std::optional<std::string> preloads = preloadList(error);
+    if (!preloads) {
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        return false;
+    }
+    const std::string preload = "LD_PRELOAD=" + *preloads;
     std::vector<char *> environment;
     for (char **entry = environ; *entry != nullptr; ++entry) {
         if (std::strncmp(*entry, "LD_PRELOAD=", 11) != 0) {

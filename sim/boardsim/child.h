@@ -18,6 +18,9 @@ public:
     Child(const Child &) = delete;
     Child &operator=(const Child &) = delete;
 
+    // Whether boardsim's guard is there to preload (without it nothing is
+    // started); why not in `error`.
+    static bool findsGuard(std::string &error);
     // Starts `command` with standard input from /dev/null and standard output
     // (and, when `captureStderr`, standard error) into a pipe.
     bool start(const std::vector<std::string> &command, bool captureStderr, std::string &error);

@@ -429,9 +429,14 @@ int Run::setUpBoard() {
     return 0;
 }
 
-// Paced like the board: first measure what umockdev adds to each transfer,
-// so that it does not count as time the program waited.
+// Nothing runs without the guard. Paced like the board: first measure what
+// umockdev adds to each transfer, so that it does not count as time the
+// program waited.
 int Run::measureRoundTrip() {
+    if (std::string error; !Child::findsGuard(error)) {
+        std::cerr << "boardsim: " << error << "\n";
+        return kSetupStatus;
+    }
     if (options_.busKhz == 0) {
         return 0;
     }
