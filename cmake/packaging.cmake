@@ -84,12 +84,15 @@ message.")
 # Dependencies: dpkg-shlibdeps for the native build (the programs find the
 # library's shlibs in this tree); fixed lists for the board, whose C library
 # this machine has no package information for.
+# i2c-tools makes group i2c and gives it the bus nodes, where plain Debian
+# leaves them root's alone: without it no user but root opens a display.
 if(CMAKE_CROSSCOMPILING)
-  set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.5), libstdc++6 (>= 12)")
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.5), libstdc++6 (>= 12), i2c-tools")
   # periph-probe is C++.
   set(CPACK_DEBIAN_PROGRAMS_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.5), libstdc++6 (>= 12), libperiph1 (= ${PROJECT_VERSION})")
 else()
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "i2c-tools")
   set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/lib)
   # boardsim starts programs with umockdev's preload library.
