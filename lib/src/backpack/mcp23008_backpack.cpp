@@ -3,6 +3,7 @@
 
 #include <cerrno>
 
+#include "backpack/register_mend.h"
 #include "support/retry.h"
 
 namespace periph {
@@ -76,16 +77,8 @@ int Mcp23008Backpack::scrub(std::uint8_t idle, bool &lost) {
     // GPINTEN would change nothing a display shows, GPPU only the spare
     // input: they are the driver's too).
     const std::pair<Register, std::uint8_t> expected[] = {{Register::Ipol, 0}, {Register::Gpinten, 0}, {Register::Gppu, 0}};
-    for (const auto &[reg, value] : expected) {
-        std::uint8_t held = 0;
-        if (const int error = retried([&, reg = reg] { return chip_.read(reg, held); })) {
-            return error;
-        }
-        if (held != value) {
-            if (const int error = retried([&, reg = reg, value = value] { return chip_.write(reg, value); })) {
-                return error;
-            }
-        }
+    if (const int error = mendRegisters<Mcp23008, Register>(chip_, expected)) {
+        return error;
     }
     if ((latch & leds_) != (idle & leds_)) {
         return retried([&] { return chip_.write(Register::Olat, idle); });

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "backpack/register_mend.h"
 #include "support/retry.h"
 
 namespace periph {
@@ -169,18 +170,7 @@ int Mcp23017Backpack::scrub(std::uint8_t idle, bool &lost) {
                                                                {Mcp23017Bank1::IpolA, portA_.ipol},
                                                                {Mcp23017Bank1::GppuA, portA_.gppu},
                                                                {Mcp23017Bank1::IodirA, portA_.iodir}};
-    for (const auto &[reg, value] : expected) {
-        std::uint8_t held = 0;
-        if (const int error = retried([&, reg = reg] { return chip_.read(reg, held); })) {
-            return error;
-        }
-        if (held != value) {
-            if (const int error = retried([&, reg = reg, value = value] { return chip_.write(reg, value); })) {
-                return error;
-            }
-        }
-    }
-    return 0;
+    return mendRegisters<Mcp23017, Mcp23017Bank1>(chip_, expected);
 }
 
 int Mcp23017Backpack::readKeys(std::uint8_t &levels, bool &unconfigured) {
