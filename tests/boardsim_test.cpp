@@ -554,6 +554,29 @@ TEST(PeriphProbe, OnAMachineThatIsNoBoardNamesBoardsim) {
     EXPECT_NE(text.find("  boardsim -- buttonmenu\n"), std::string::npos) << text;
 }
 
+// Where no pseudo-terminal can be had (devpts not mounted), umockdev would
+// end boardsim with a trap as it makes the first node: boardsim says why
+// and exits as for any board it cannot set up.
+TEST(BoardsimSetUp, NoPseudoTerminalsIsAMessageNotATrap) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, for a mount namespace";
+    }
+    const std::string command = std::string("unshare -m sh -c 'mount -t tmpfs none /dev/pts && exec ") + BOARDSIM +
+                                " --headless --display 1:0x27:pcf8574:16x2 -- /bin/true' 2>&1";
+    FILE *pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string text;
+    char buffer[512];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        text.append(buffer, n);
+    }
+    const int status = ::pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status)) << status << ": " << text;
+    EXPECT_EQ(WEXITSTATUS(status), 70) << text;
+    EXPECT_EQ(text, "boardsim: cannot set the board up: no pseudo-terminal can be opened (No such device): umockdev "
+                    "makes each device node one; mount devpts on /dev/pts (with /dev/ptmx)\n");
+}
+
 // buttonmenu's default page polls the keys without a pause: what that
 // costs the bus, start-up aside (two runs, 5 s apart in length). The keys
 // display cannot be read back, so once a second its controller is brought

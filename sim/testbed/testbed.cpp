@@ -2,7 +2,12 @@
 #include "testbed.h"
 
 #include <umockdev.h>
+#include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -22,6 +27,24 @@ void throwOnError(GError *error, const char *what) {
         std::string message = std::string(what) + ": " + error->message;
         g_error_free(error);
         throw std::runtime_error(message);
+    }
+}
+
+// umockdev makes each device node a pseudo-terminal, and where it cannot
+// (no devpts mounted, a container without /dev/ptmx) it ends the process
+// with a trap: this says why first.
+void requirePseudoTerminals() {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0) {
+        throw std::runtime_error(std::string("no pseudo-terminal can be opened (") + std::strerror(errno) +
+                                 "): umockdev makes each device node one; mount devpts on /dev/pts (with /dev/ptmx)");
+    }
+    const bool usable = ::grantpt(master) == 0 && ::unlockpt(master) == 0 && ::ptsname(master) != nullptr;
+    const int error = errno;
+    ::close(master);
+    if (!usable) {
+        throw std::runtime_error(std::string("pseudo-terminals cannot be used (") + std::strerror(error) +
+                                 "): umockdev makes each device node one; mount devpts on /dev/pts");
     }
 }
 
@@ -100,6 +123,7 @@ void Testbed::addCharDevice(std::string_view name, std::string_view subsystem, i
         record += "A: " + std::string(rest.substr(0, end)) + "\n";
         rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
     }
+    requirePseudoTerminals();
     GError *error = nullptr;
     umockdev_testbed_add_from_string(testbed_, record.c_str(), &error);
     throwOnError(error, "adding a device");
