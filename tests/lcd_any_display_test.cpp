@@ -48,8 +48,22 @@ public:
             }
         }
         for (const auto &violation : violations_.all()) {
-            ADD_FAILURE() << violation.device << " at " << violation.at << " us: " << violation.what;
+            if (violation.at < faultFrom_ || violation.at > faultUntil_) {
+                ADD_FAILURE() << violation.device << " at " << violation.at << " us: " << violation.what;
+            }
         }
+    }
+    // What another program's transfer makes of the library's sequences
+    // (a write between the two nibble reads of a check) is that fault's own:
+    // the timings it breaks from `from` to `until` (model time) go unflagged.
+    void faultBetween(periphsim::Micros from, periphsim::Micros until) {
+        faultFrom_ = from;
+        faultUntil_ = until;
+    }
+    periphsim::Micros now() {
+        periphsim::Micros now = 0;
+        bus_.inspect([&] { now = bus_.now(); });
+        return now;
     }
 
     // Puts a display of `backpack` at `address` on the bus; its index.
@@ -83,6 +97,7 @@ private:
     // a request as the shelf goes.
     std::vector<periphsim::DisplayModel> entries_;
     periphsim::VirtualI2cBus bus_;
+    periphsim::Micros faultFrom_ = -1, faultUntil_ = -1;
 };
 
 // A line's worth of text that differs in every line and column.
@@ -615,8 +630,15 @@ TEST(LcdKeep, AnIdleProgramsDisplayComesBackByItself) {
     EXPECT_TRUE(cameBackWithin(std::chrono::milliseconds(1500), [&] { return shows(kept) && shows(keptMcp); }));
     EXPECT_FALSE(shows(idle)) << "no call, no keeper: nothing checks it";
 
-    strayInstruction(0x27, 0x18); // shift the display left
-    EXPECT_FALSE(shows(kept));
+    // Shift the display left. The keeper may be in the midst of a check,
+    // whose sequence the stray transfer then breaks and absorbs: another
+    // one is sent until one shows.
+    const periphsim::Micros strayFrom = shelf.now();
+    for (int tries = 0; tries < 10 && shows(kept); ++tries) {
+        strayInstruction(0x27, 0x18);
+    }
+    shelf.faultBetween(strayFrom, shelf.now() + 50'000);
+    ASSERT_FALSE(shows(kept));
     EXPECT_TRUE(cameBackWithin(std::chrono::milliseconds(2500), [&] { return shows(kept); }));
     for (const int handle : handles) {
         EXPECT_EQ(LCDClose(handle), 0);
