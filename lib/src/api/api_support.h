@@ -70,6 +70,9 @@ inline int releaseHandle(int handle, const char *who) {
 // sample is spent without the display's lock, so a thread writing to it
 // meanwhile is not held up. The levels, 0 = pressed, or -1.
 inline int sampleKeys(Display &display, const char *who) {
+    if (display.kept()) {
+        keepDisplayHere(display); // a forked child's first call
+    }
     for (;;) {
         std::unique_lock lock(display.mutex());
         if (const std::chrono::microseconds wait = display.untilKeySample(); wait.count() > 0) {

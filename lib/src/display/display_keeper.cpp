@@ -82,9 +82,11 @@ struct KeptDisplays {
     std::array<Kept, DisplayHandles::kMaxHandles> kept{};
 };
 
+// Never destroyed: the displays still open at exit go after the statics
+// made later than their table, and each asks here as it goes.
 KeptDisplays &keptDisplays() {
-    static KeptDisplays all;
-    return all;
+    static KeptDisplays *const all = new KeptDisplays;
+    return *all;
 }
 
 void beforeFork() {
