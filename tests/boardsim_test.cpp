@@ -463,10 +463,24 @@ TEST_F(Boardsim, PeriphProbeFindsBothDisplays) {
              "  /dev/i2c-1, the header's bus, is missing",
              "  0 (buttonmenu's default) -> /dev/i2c-0\n  3 (bannerdemo's default) -> /dev/i2c-3\n",
              "Displays answering: 2\n",
+             "Sensors: /dev/sensor opens: the sensor driver is loaded\n",
          }) {
         EXPECT_NE(run.stdoutText.find(line), std::string::npos) << line << "\n---\n" << run.stdoutText;
     }
     EXPECT_FALSE(run.events({"\"exit\"", "\"status\":0", "\"violations\":0"}).empty());
+}
+
+// A user who may not open /dev/sensor is told which group to join.
+TEST_F(Boardsim, PeriphProbeSaysWhoMayOpenTheSensorNode) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to become another user";
+    }
+    const Outcome run = this->run("/usr/bin/setpriv", "10000 quit\n",
+                                  {"--reuid=65534", "--regid=65534", "--clear-groups", PERIPH_PROBE});
+    EXPECT_NE(run.stdoutText.find("Sensors: no permission to open /dev/sensor: add yourself to group gpio (sudo "
+                                  "usermod -aG gpio $USER, then log in again) or run as root\n"),
+              std::string::npos)
+        << run.stdoutText;
 }
 
 TEST_F(Boardsim, PeriphProbeShowsWhereTheDefaultsLeadAndFailsWithoutADisplay) {
@@ -552,6 +566,13 @@ TEST(PeriphProbe, OnAMachineThatIsNoBoardNamesBoardsim) {
     EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 1);
     EXPECT_NE(text.find("\"Fail to init board\""), std::string::npos) << text;
     EXPECT_NE(text.find("  boardsim -- buttonmenu\n"), std::string::npos) << text;
+    if (!std::filesystem::exists("/dev/sensor")) {
+        EXPECT_NE(text.find("Sensors: /dev/sensor is missing: the sensor driver is not installed (install "
+                            "periph-sensor-dkms, which loads it at boot) or not built for this kernel (sudo apt "
+                            "install linux-headers-$(uname -r))\n"),
+                  std::string::npos)
+            << text;
+    }
 }
 
 // Where no pseudo-terminal can be had (devpts not mounted), umockdev would

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 // periph-probe: what the library finds on this board. Prints the board it
 // identifies, the header's GPIO chip, every I2C bus with the displays that
-// answer on it, where each interface number leads, and what each program's
-// start would report. It only reads: one byte from each display address,
+// answer on it, where each interface number leads, what each program's
+// start would report, and whether the sensor driver's node opens. It only reads: one byte from each display address,
 // nothing written.
 #include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -245,6 +249,42 @@ void showNextSteps(const BoardType *board) {
                 board != nullptr && board->headerI2cBus >= 0 ? board->headerI2cBus : 1);
 }
 
+// What a sensor program meets at /dev/sensor, and what to do about it.
+// Opening it has no effect on the driver: a set of sensors is made empty.
+void showSensor() {
+    const int fd = ::open("/dev/sensor", O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int error = errno;
+    std::printf("Sensors: ");
+    if (fd >= 0) {
+        ::close(fd);
+        std::printf("/dev/sensor opens: the sensor driver is loaded\n");
+        return;
+    }
+    switch (error) {
+    case ENOENT:
+        std::printf("/dev/sensor is missing: the sensor driver is not installed (install periph-sensor-dkms, which "
+                    "loads it at boot) or not built for this kernel (sudo apt install linux-headers-$(uname -r))\n");
+        return;
+    case ENODEV:
+    case ENXIO:
+        std::printf("/dev/sensor is there but no driver answers: periph-sensor-dkms has no module for this kernel "
+                    "(sudo apt install linux-headers-$(uname -r), then sudo dkms autoinstall)\n");
+        return;
+    case EACCES:
+    case EPERM: {
+        struct stat node {};
+        const group *owner = ::stat("/dev/sensor", &node) == 0 ? ::getgrgid(node.st_gid) : nullptr;
+        const char *name = owner != nullptr ? owner->gr_name : "gpio";
+        std::printf("no permission to open /dev/sensor: add yourself to group %s (sudo usermod -aG %s $USER, then "
+                    "log in again) or run as root\n",
+                    name, name);
+        return;
+    }
+    default:
+        std::printf("/dev/sensor cannot be opened: %s(%d)\n", std::strerror(error), error);
+    }
+}
+
 // A machine that is no supported board: most likely a PC.
 void showSimulator() {
     std::printf("buttonmenu and bannerdemo stop here with \"Fail to init board\": this is no supported board.\n"
@@ -314,6 +354,7 @@ int main(int argc, char **argv) {
     } else {
         showSimulator();
     }
+    showSensor();
     std::printf("Displays answering: %d\n", answering);
     if (answering == 0 && deniedABus) {
         std::printf("No display could be looked for: to open the buses, %s.\n", kI2cPermissionHint);
