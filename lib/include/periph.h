@@ -191,8 +191,8 @@ int pintoGPIO(int pin);
  *
  * A program that makes no call is never checked: its display stays as the
  * last fault left it until its next call; unless it was opened with the
- * description's "keep" (see LCDOpen), whose thread makes the check and the
- * scrub as a call would, T then being the check's own period.
+ * description's "keep" (see LCDOpen), whose thread makes the check and each
+ * slice of the scrub as a call would, as each falls due (T is then about 0).
  * Text past column 15 is not shown.
  * ------------------------------------------------------------------------- */
 
