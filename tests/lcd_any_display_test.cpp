@@ -630,11 +630,17 @@ TEST(LcdKeep, AnIdleProgramsDisplayComesBackByItself) {
     EXPECT_TRUE(cameBackWithin(std::chrono::milliseconds(1500), [&] { return shows(kept) && shows(keptMcp); }));
     EXPECT_FALSE(shows(idle)) << "no call, no keeper: nothing checks it";
 
-    // Shift the display left. The keeper may be in the midst of a check,
-    // whose sequence the stray transfer then breaks and absorbs: another
-    // one is sent until one shows.
+    // Shift the display left, once the bring-back is over (its return home
+    // would undo the shift at once). The keeper may be in the midst of a
+    // check, whose sequence the stray transfer then breaks and absorbs, or
+    // of a slice that mends it at once: another one is sent, a little later,
+    // until one shows.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const periphsim::Micros strayFrom = shelf.now();
-    for (int tries = 0; tries < 10 && shows(kept); ++tries) {
+    for (int tries = 0; tries < 20 && shows(kept); ++tries) {
+        if (tries > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
         strayInstruction(0x27, 0x18);
     }
     shelf.faultBetween(strayFrom, shelf.now() + 50'000);
