@@ -627,7 +627,8 @@ TEST(LcdKeep, AnIdleProgramsDisplayComesBackByItself) {
     for (const std::uint16_t address : {0x27, 0x26, 0x20}) {
         shelf.bus().powerCycle(address);
     }
-    EXPECT_TRUE(cameBackWithin(std::chrono::milliseconds(1500), [&] { return shows(kept) && shows(keptMcp); }));
+    // Bounds with room for a loaded machine; the sweep holds the exact ones.
+    EXPECT_TRUE(cameBackWithin(std::chrono::milliseconds(3000), [&] { return shows(kept) && shows(keptMcp); }));
     EXPECT_FALSE(shows(idle)) << "no call, no keeper: nothing checks it";
 
     // Shift the display left, once the bring-back is over (its return home
@@ -645,7 +646,7 @@ TEST(LcdKeep, AnIdleProgramsDisplayComesBackByItself) {
     }
     shelf.faultBetween(strayFrom, shelf.now() + 50'000);
     ASSERT_FALSE(shows(kept));
-    EXPECT_TRUE(cameBackWithin(std::chrono::milliseconds(2500), [&] { return shows(kept); }));
+    EXPECT_TRUE(cameBackWithin(std::chrono::milliseconds(4000), [&] { return shows(kept); }));
     for (const int handle : handles) {
         EXPECT_EQ(LCDClose(handle), 0);
     }
@@ -680,11 +681,11 @@ TEST(LcdKeep, AForkedChildsInheritedHandleWorksAndKeepsTheDisplay) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::close(pipe[1]);
-        ::alarm(10);
+        ::alarm(15);
         char done = 0;
         [[maybe_unused]] const ssize_t got = ::read(pipe[0], &done, 1); // the parent has closed
         const bool wrote = LCDWrite(handle, 0, 1, "daemon") == 0;
-        ::sleep(3); // the child's own keeper, and no call
+        ::sleep(5); // the child's own keeper, and no call
         ::_exit(wrote ? 0 : 1);
     }
     ::close(pipe[0]);
@@ -693,7 +694,7 @@ TEST(LcdKeep, AForkedChildsInheritedHandleWorksAndKeepsTheDisplay) {
     ASSERT_TRUE(cameBackWithin(std::chrono::milliseconds(1000),
                                [&] { return shelf.line(periphtables::k16x2, 1) == "daemon          "; }));
     shelf.bus().powerCycle(0x27);
-    EXPECT_TRUE(cameBackWithin(std::chrono::milliseconds(1500),
+    EXPECT_TRUE(cameBackWithin(std::chrono::milliseconds(3000),
                                [&] { return shelf.line(periphtables::k16x2, 1) == "daemon          "; }));
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
