@@ -48,8 +48,10 @@ test "$status" -eq 255 && test "$output" = "Fail to init board" || {
     echo "installed bannerdemo: status $status, output: $output"; exit 1; }
 
 # The installed boardsim finds its guard relative to itself, under this
-# prefix (not the one configured), and runs nothing without it.
-if test -x "$prefix/bin/boardsim" && test -z "$emulator"; then
+# prefix (not the one configured), and runs nothing without it. (A
+# sanitizer build's boardsim needs its runtime preloaded first, as its
+# tests give it: the plain builds run this.)
+if test -x "$prefix/bin/boardsim" && test -z "$emulator" && test -z "$extra"; then
     status=0
     output=$("$prefix/bin/boardsim" --headless --display 1:0x27:pcf8574:16x2 -- \
         /bin/sh -c 'case "$LD_PRELOAD" in *"'"$prefix"'"/lib*/periph/boardsim-guard.so:*) exit 0;; esac; exit 9' 2>&1) ||
