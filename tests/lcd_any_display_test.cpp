@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <set>
@@ -658,6 +659,9 @@ TEST(LcdKeep, AnIdleProgramsDisplayComesBackByItself) {
 // daemon) has its first call start a keeper of its own, which mends what
 // the child shows.
 TEST(LcdKeep, AForkedChildsInheritedHandleWorksAndKeepsTheDisplay) {
+    if (std::getenv("PERIPH_EMULATED") != nullptr) {
+        GTEST_SKIP() << "qemu-user aborts a forked child of a threaded process that starts a thread";
+    }
     Shelf shelf;
     shelf.add("pcf8574", 0x27);
     const int handle = LCDOpen("1:0x27:pcf8574:16x2:scrub=500:keep");
