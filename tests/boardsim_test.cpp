@@ -475,6 +475,9 @@ TEST_F(Boardsim, PeriphProbeSaysWhoMayOpenTheSensorNode) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root, to become another user";
     }
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a ThreadSanitizer program that may not read the test bed crashes in umockdev's preload";
+#endif
     const Outcome run = this->run("/usr/bin/setpriv", "10000 quit\n",
                                   {"--reuid=65534", "--regid=65534", "--clear-groups", PERIPH_PROBE});
     EXPECT_NE(run.stdoutText.find("Sensors: no permission to open /dev/sensor: add yourself to group gpio (sudo "
