@@ -624,13 +624,12 @@ TEST(Lcd, PlainDisplayHasNoKeys) {
     EXPECT_EQ(LCD1602DeInit(handle), 0);
 }
 
-// The check reads the controller back and sends entry mode and display
-// control again: its cost on the bus, which is what a program pays once a
-// second on top of its own writes (a call made when the check is due,
+// The plain display's check reads its expander's port: its cost on the
+// bus, which is what a program pays once a second on top of its own writes (a call made when the check is due,
 // against the same call made when it is not).
 // A call that checks sends no scrub slice, so the check's cost is the
 // difference to the same call's cheapest.
-TEST(Lcd, PowerCheckReadsTheControllerBackIn13Bytes) {
+TEST(Lcd, PowerCheckReadsTheExpanderPortIn2Bytes) {
     Board board(Kind::Plain27);
     const int handle = board.open();
     ASSERT_GE(handle, 0) << getLastError();
@@ -639,9 +638,9 @@ TEST(Lcd, PowerCheckReadsTheControllerBackIn13Bytes) {
         bool clear;
         std::uint64_t bytes;
     };
-    // Two nibble reads and the end of the read: 3 + 2 + 3 + 2 + 3 bytes.
-    // After a clear the counter is at 0, which is moved first (5 bytes).
-    const Case cases[] = {{"after text", false, 13}, {"after a clear", true, 18}};
+    // One read of the port (its address and a byte), wherever the
+    // controller's counter is.
+    const Case cases[] = {{"after text", false, 2}, {"after a clear", true, 2}};
     const auto call = [&](bool clear) {
         const std::uint64_t before = board.bytes();
         EXPECT_EQ(clear ? LCD1602Clear(handle) : LCD1602DispLines(handle, "text", ""), 0) << getLastError();

@@ -24,6 +24,7 @@
 // into one that a failure names).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -440,16 +441,17 @@ std::vector<FaultAt> sweptFaults(const SessionRun &clean, unsigned nackShare, un
 }
 
 // How soon after `fault` (or the replug that ends an unplug) the glass is
-// right again. A display read back sees a reset, a lost edge or an unplug
-// at its next check. On one that cannot be read, the expander's registers
-// show a reset, but not one that falls inside the open between the chip's
-// first read and its configuration, nor a lost edge: those are the scrub's,
-// as every flip is. A NACK is mended within the call it falls in.
+// right again. The check sees a reset in the expander's registers and an
+// unplug as a NACK; but where the controller cannot be read, not a reset
+// that falls inside the open between the chip's first read and its
+// configuration. A lost edge is the scrub's (a display read back is read
+// before its slices), as every flip is. A NACK is mended within the call it
+// falls in.
 Micros boundOf(const FaultAt &fault, const SessionRun &clean, bool readsBack) {
     using Kind = FaultAt::Kind;
     switch (fault.kind) {
     case Kind::PowerCycle: return readsBack || fault.index >= clean.openTransfers ? kCheckBound : kScrubBound;
-    case Kind::LostEdge: return readsBack ? kCheckBound : kScrubBound;
+    case Kind::LostEdge: return kScrubBound;
     case Kind::Unplug: return kCheckBound;
     case Kind::Cut: return 1;
     case Kind::Flip: return kScrubBound;
@@ -581,6 +583,35 @@ TEST(UpkeepCost, ChecksAndTheScrubCostWhatPeriphHSays) {
         std::printf("%-8s %s: %.0f bytes a second for the check and the scrub\n", row.backpack, std::string(geometry.name).c_str(), perSecond);
         EXPECT_LE(perSecond, row.bytesPerSecond * 1.1) << row.backpack << " " << geometry.name;
         EXPECT_GE(perSecond, roundOfText) << row.backpack << " " << geometry.name;
+    }
+}
+
+// The check alone, the scrub put an hour away: what each call that checks
+// sends, at most 8 bytes on every backpack, and often enough for its bound.
+TEST(UpkeepCost, TheCheckCostsAtMostEightBytes) {
+    SweepBus sweepBus;
+    for (const char *backpack : {"pcf8574", "mcp23008", "plate", "keys"}) {
+        Bench bench({backpack, k16x2}, sweepBus.bus);
+        const std::uint16_t addresses[] = {bench.address()};
+        bench.display() =
+            std::make_shared<periph::Display>(periph::DisplayKind{&bench.backpack(), addresses, k16x2}, bench.clock());
+        ASSERT_FALSE(bench.display()->start(kBus).failed());
+        bench.display()->useScrubPeriod(std::chrono::hours(1));
+        ASSERT_FALSE(bench.display()->write(0, 0, "Sweep 0123456789").failed());
+        constexpr Micros kMeasured = 20'000'000;
+        int checks = 0;
+        std::uint64_t most = 0;
+        for (Micros at = 0; at < kMeasured; at += kOpInterval) {
+            const std::uint64_t before = bench.busBytes();
+            ASSERT_FALSE(bench.display()->write(0, 0, "Sweep 0123456789").failed());
+            const std::uint64_t sent = bench.busBytes() - before;
+            checks += sent > 0 ? 1 : 0;
+            most = std::max(most, sent);
+            bench.bus().advance(kOpInterval);
+        }
+        std::printf("%-8s a check of %llu bytes, %d in 20 s\n", backpack, static_cast<unsigned long long>(most), checks);
+        EXPECT_LE(most, 8u) << backpack;
+        EXPECT_GE(checks, kMeasured / kCheckBound) << backpack;
     }
 }
 

@@ -150,44 +150,47 @@ int pintoGPIO(int pin);
  *
  * Every fault has a bound, for a program that calls at least every T ms:
  *
- * - What a read can see: a display power-cycled or unplugged underneath,
- *   and, on the plain display, a nibble lost to noise on E. The first call
- *   made 950 ms or more after the display was last seen in step checks it
- *   and brings it back in that same call, and checks it again before it
- *   returns; so the display is back within 950 + T ms of the fault (of the
- *   replug), a fault inside a check or a bring-back included. The plain
- *   display's controller is read back (its busy flag and address counter
- *   against where the last transfer left it): 13 bytes on the bus, 18 when
- *   the counter must be moved first. No instruction the library sends
+ * - What a read can see: a display power-cycled or unplugged underneath.
+ *   The first call made 950 ms or more after the display was last seen in
+ *   step checks it and brings it back in that same call, and checks it
+ *   again before it returns; so the display is back within 950 + T ms of
+ *   the fault (of the replug), a fault inside a check or a bring-back
+ *   included. The check reads the expander's state that a reset changes
+ *   and that nothing written later restores: the plain display's port (E
+ *   reads high only after a reset: 2 bytes on the bus), the registers of
+ *   the MCP23017 and MCP23008 displays (8 and 4 bytes; the key reads check
+ *   them every time). After a bring-back the plain display's controller is
+ *   read back too (its busy flag and address counter against where the
+ *   last transfer left it, 13 bytes). No instruction the library sends
  *   outside a full initialisation can take a reset controller out of its
  *   8-bit mode, but the scrub's function set, sent only right after a read
  *   has shown the controller in step; so no write made after a reset can
- *   pass that check by accident. The displays on MCP23017 and MCP23008 expanders check the
- *   registers that a reset changes and that nothing written later restores
- *   (8 and 4 bytes; the key reads check them every time). A controller
- *   found reset gets its whole 15 ms power-on time before the next
- *   instruction; the plain display's read-back spares it when the
- *   controller reports that its reset is over.
- * - What no read can see: a byte that noise changed into a stray
- *   instruction (a shift, a function set, a display off) or a wrong
+ *   pass that read-back by accident. A controller found reset gets its
+ *   whole 15 ms power-on time before the next instruction; the plain
+ *   display's read-back spares it when the controller reports that its
+ *   reset is over.
+ * - What no read can see at the check: a byte that noise changed into a
+ *   stray instruction (a shift, a function set, a display off) or a wrong
  *   character or glyph row, an expander register the check does not read,
- *   and, where the controller cannot be read (the MCP displays), a lost
- *   nibble and a reset that falls inside the open between the expander's
- *   first read and its set-up. The scrub mends these: it sends all the
- *   state the library owns again (the expander's registers, read back and
- *   written where they differ; function set, entry mode and display control
- *   with no display shift; the glyphs; each line of text, after the function
- *   set and entry mode again), one slice per call, the whole round every
- *   2 s (2 s / 5 a slice on a 16x2, / 7 on a 20x4). So the display is right
- *   again within 2000 + 2T ms (a slice that falls due at a call that
- *   checked goes with the next), for a program calling at least once a
- *   slice; one calling less often gets a slice a call, the round then
- *   taking as many calls as it has slices. A description's "scrub=MS" (see
- *   LCDOpen) sets another period P, and the bound is then P + 2T ms. With
- *   the check, the scrub costs about 135 bytes a second on a 16x2, 245 on
- *   a 40x2 and 275 on a 20x4, on every backpack (the plain display's
- *   controller is read before each slice of text, the MCP displays' put
- *   back in step).
+ *   a nibble lost to noise on E, and, where the controller cannot be read
+ *   (the MCP displays), a reset that falls inside the open between the
+ *   expander's first read and its set-up. The scrub mends these: it sends
+ *   all the state the library owns again (the expander's registers, read
+ *   back and written where they differ; function set, entry mode and
+ *   display control with no display shift; the glyphs; each line of text,
+ *   after the function set and entry mode again), one slice per call, the
+ *   whole round every 2 s (2 s / 5 a slice on a 16x2, / 7 on a 20x4). The
+ *   plain display's controller is read back before each slice but the
+ *   expander's, and one found out of step is brought back as after a
+ *   reset; the MCP displays' controller is put back in step with each. So
+ *   the display is right again within 2000 + 2T ms (a slice that falls due
+ *   at a call that checked goes with the next), for a program calling at
+ *   least once a slice; one calling less often gets a slice a call, the
+ *   round then taking as many calls as it has slices. A description's
+ *   "scrub=MS" (see LCDOpen) sets another period P, and the bound is then
+ *   P + 2T ms. With the check, the scrub costs about 135 bytes a second on
+ *   a 16x2, 245 on a 40x2 and 275 on a 20x4, on every backpack (the plain
+ *   display about 10% less).
  *
  * A program that makes no call is never checked: its display stays as the
  * last fault left it until its next call; unless it was opened with the

@@ -48,7 +48,7 @@ int Pcf8574Backpack::scrub(std::uint8_t idle, bool &lost) {
     if (const int error = retried([&] { return chip_.readPins(pins); })) {
         return error;
     }
-    lost = (pins & bits().e) != 0;
+    lost = showsReset(pins);
     const std::uint8_t leds = ledMask(row(), periphtables::kPortA);
     if (lost || (pins & leds) == (idle & leds)) {
         return 0;
@@ -57,9 +57,9 @@ int Pcf8574Backpack::scrub(std::uint8_t idle, bool &lost) {
 }
 
 int Pcf8574Backpack::lostConfiguration(bool &lost) {
-    std::uint8_t port = 0;
-    const int error = chip_.readPins(port);
-    lost = error == 0 && port == Pcf8574::kPowerOnPort;
+    std::uint8_t pins = 0;
+    const int error = chip_.readPins(pins);
+    lost = error == 0 && showsReset(pins);
     return error;
 }
 

@@ -27,6 +27,11 @@ public:
     std::uint16_t address() const override { return chip_.address(); }
 
 private:
+    // The driver never leaves E high: pins read with E high are the chip's
+    // power-on state (whatever a controller in a read cycle drives on the
+    // data lines meanwhile).
+    bool showsReset(std::uint8_t pins) const { return (pins & bits().e) != 0; }
+
     Pcf8574 chip_;
     std::span<const std::uint16_t> candidates_;
     std::uint8_t foundPort_ = 0; // the pins as findPowerOnState() read them

@@ -2,6 +2,7 @@
 #include "display/display.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "backpack/backpack_drivers.h"
 #include "display/display_keeper.h"
@@ -140,8 +141,8 @@ Status Display::sendEverything(bool text) {
     return Status::done();
 }
 
-Status Display::checkInStep(bool &inStep, bool &readBack) {
-    readBack = readsController_ && backpack_->readsDisplay();
+Status Display::checkInStep(bool &inStep, bool &readBack, bool readController) {
+    readBack = readController && readsController_ && backpack_->readsDisplay();
     if (readBack) {
         return controller_.verify(inStep);
     }
@@ -151,13 +152,23 @@ Status Display::checkInStep(bool &inStep, bool &readBack) {
     return status;
 }
 
+Status Display::readBackInStep() {
+    bool inStep = true;
+    const Status status = controller_.verify(inStep);
+    if (status.failed() || !inStep) {
+        inStep_ = false;
+        readBackMismatch_ = !status.failed();
+    }
+    return status;
+}
+
 Status Display::bringBackIfNeeded() {
-    bool readBackMismatch = false;
+    bool readBackMismatch = std::exchange(readBackMismatch_, false);
     if (inStep_ && powerCheck_.due()) {
         checkedThisCall_ = true;
         const Clock::TimePoint started = clock_.now();
         bool inStep = true, readBack = false;
-        if (const Status status = noted(checkInStep(inStep, readBack)); status.failed()) {
+        if (const Status status = noted(checkInStep(inStep, readBack, false)); status.failed()) {
             return status;
         }
         if (inStep) {
@@ -167,9 +178,8 @@ Status Display::bringBackIfNeeded() {
             return Status::done();
         }
         inStep_ = false;
-        readBackMismatch = readBack;
         // Its expander was reset, so the controller was too.
-        powerUpPending_ = powerUpPending_ || !readBack;
+        powerUpPending_ = true;
     }
     if (inStep_) {
         return Status::done();
@@ -182,7 +192,7 @@ Status Display::bringBackIfNeeded() {
     // Checked again before the call returns: a fault that fell inside the
     // bring-back is seen now, not a period later.
     bool inStep = true, readBack = false;
-    if (const Status checked = noted(checkInStep(inStep, readBack)); checked.failed()) {
+    if (const Status checked = noted(checkInStep(inStep, readBack, true)); checked.failed()) {
         return checked;
     }
     if (!inStep && readBack && readBackMismatch) {
@@ -212,10 +222,8 @@ Status Display::scrubSlice(const ScrubSchedule::Slice &slice) {
     // the 8-bit mode that the check sees a reset by.
     if (slice.part == ScrubSchedule::Part::Line || (slice.part == ScrubSchedule::Part::Glyphs && sent_.anyGlyph())) {
         if (readBack) {
-            bool inStep = true;
-            if (const Status status = controller_.verify(inStep); status.failed() || !inStep) {
-                inStep_ = false; // brought back by the check's own way
-                return status;
+            if (const Status status = readBackInStep(); status.failed() || !inStep_) {
+                return status; // brought back by the check's own way
             }
         }
         if (const Status status = readBack ? controller_.reassert() : controller_.resynchronise(true);
@@ -253,9 +261,7 @@ Status Display::restoreModes() {
     if (readBack) {
         // Out of nibble step, it would be brought back into step here
         // without a word: what it showed meanwhile is the check's to mend.
-        bool inStep = true;
-        if (const Status status = controller_.verify(inStep); status.failed() || !inStep) {
-            inStep_ = false;
+        if (const Status status = readBackInStep(); status.failed() || !inStep_) {
             return status;
         }
     }

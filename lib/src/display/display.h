@@ -136,11 +136,15 @@ private:
     // Every glyph, and unless `text` is false (an Init: the display was just
     // cleared) every cell; then they count as sent.
     Status sendEverything(bool text);
-    // The power check: the controller read back where it can be, else the
-    // expander's registers. `readBack` tells which. At most 13 bytes on the
-    // bus: the two nibble reads of the controller's counter on a PCF8574,
-    // one or two register reads (4 or 8 bytes) on the MCP backpacks.
-    Status checkInStep(bool &inStep, bool &readBack);
+    // The power check: the expander's registers that a reset changes (a
+    // port read of 2 bytes on a PCF8574, one or two register reads of 4 or
+    // 8 bytes on the MCP backpacks); or, with `readController` (after a
+    // bring-back, where the controller can be read), the controller's
+    // counter read back, 13 bytes. `readBack` tells which was done.
+    Status checkInStep(bool &inStep, bool &readBack, bool readController);
+    // The controller read back before a slice of the scrub: one out of
+    // step is left to the check's bring-back, which hears why.
+    Status readBackInStep();
     // Sends the clear, glyphs, text, LEDs and cursor that differ from what
     // was sent.
     Status sendChanges();
@@ -181,6 +185,8 @@ private:
     // Cleared when a display just brought back still reads back out of
     // step: its RW line does not reach the controller.
     bool readsController_ = true;
+    // The last read-back found the controller out of step.
+    bool readBackMismatch_ = false;
     std::atomic<unsigned> broughtIntoStep_{0};
     std::atomic<bool> kept_{false};
     OwnerLock owner_; // taken once the backpack answered, before any write
