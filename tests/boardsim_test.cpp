@@ -602,9 +602,9 @@ TEST(BoardsimSetUp, NoPseudoTerminalsIsAMessageNotATrap) {
 }
 
 // buttonmenu's default page polls the keys without a pause: what that
-// costs the bus, start-up aside (two runs, 5 s apart in length). The keys
-// display cannot be read back, so once a second its controller is brought
-// into step and its text sent again (about 170 bytes of it).
+// costs the bus, start-up aside (two runs, 5 s apart in length): the key
+// sampler's reads, the clock, and the scrub, which sends all the keys
+// display's state again every 2 s (about 140 bytes a second).
 TEST_F(Boardsim, ButtonmenuDefaultPageCostsAtMost650BusBytesASecond) {
     const auto keysBytes = [&](long quitAt) {
         const Outcome run = this->run(BUTTONMENU, std::to_string(quitAt) + " quit\n", {}, "--bus-khz 100");

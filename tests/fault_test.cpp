@@ -47,9 +47,12 @@ struct RandomRun {
     long quitAt = 0;
 };
 
-// 1000 key events 10..30 ms apart, a fault every second or so, then a clean
-// press, a last unplug and replug, and 1.5 s to settle.
+// 1000 key events 10..30 ms apart (about 20 s; the environment's
+// PERIPH_STORM_EVENTS sets another count), a fault every second or so, then
+// a clean press, a last unplug and replug, and 1.5 s to settle.
 RandomRun makeRandomRun(unsigned seed) {
+    const char *const events = std::getenv("PERIPH_STORM_EVENTS");
+    const int count = events != nullptr && std::atoi(events) > 0 ? std::atoi(events) : 1000;
     std::mt19937 random(seed);
     auto between = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
     RandomRun run;
@@ -57,7 +60,7 @@ RandomRun makeRandomRun(unsigned seed) {
     long t = 800;
     bool down[5] = {};
     long nextFault = t + between(500, 1500);
-    for (int event = 0; event < 1000; ++event) {
+    for (int event = 0; event < count; ++event) {
         const int key = between(0, 4);
         down[key] = !down[key];
         script << t << (down[key] ? " press " : " release ") << kKeys[key] << "\n";
