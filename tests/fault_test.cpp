@@ -120,7 +120,12 @@ TEST_P(FaultRun, ButtonmenuKeepsRunningAndShowsItsPageAfterTheLastFault) {
     EXPECT_FALSE(run.events({"\"exit\"", "\"ended_by_boardsim\":true"}).empty()) << "buttonmenu ended before the quit";
     // boardsim reports any violation in its status; the checks below allow
     // them only right after a fault.
-    EXPECT_EQ(run.status, run.events({"\"violation\""}).empty() ? 0 : 86);
+    // boardsim runs strict: a datasheet margin left out counts as well.
+    std::vector<std::string> flagged = run.events({"\"violation\""});
+    for (const std::string &warning : run.events({"\"event\":\"warning\""})) {
+        flagged.push_back(warning);
+    }
+    EXPECT_EQ(run.status, flagged.empty() ? 0 : 86);
     // Within a second of the last fault the display shows the page of the
     // last key pressed, and keeps showing it from the last corruption's
     // bound on (a corrupted byte before the replug may show until then).
@@ -145,7 +150,7 @@ TEST_P(FaultRun, ButtonmenuKeepsRunningAndShowsItsPageAfterTheLastFault) {
     // the driver notices, which its next key read does (every 5 ms); or a
     // corrupted byte, whatever it made of the expander's pins, until the
     // scrub's bound.
-    for (const std::string &violation : run.events({"\"violation\""})) {
+    for (const std::string &violation : flagged) {
         const long t = std::stol(Outcome::field(violation, "t"));
         const bool afterPowerUp = std::any_of(plan.powerUps.begin(), plan.powerUps.end(),
                                               [&](long powerUp) { return t >= powerUp && t <= powerUp + kNoticed; });
@@ -165,7 +170,7 @@ TEST_P(FaultRun, ButtonmenuKeepsRunningAndShowsItsPageAfterTheLastFault) {
                                run.events({"\"nack\""}).size() + run.events({"\"corrupt\""}).size();
     RecordProperty("faults", static_cast<int>(faults));
     std::printf("bus %u kHz: %zu faults survived, %zu key changes, %zu violations right after faults\n", khz, faults,
-                run.events({"\"key\""}).size(), run.events({"\"violation\""}).size());
+                run.events({"\"key\""}).size(), flagged.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Buses, FaultRun, testing::Values(100u, 20u),

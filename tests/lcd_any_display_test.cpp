@@ -244,6 +244,57 @@ TEST(LcdColour, ThePlatesSevenColoursAndOffSurviveAPowerCycle) {
     EXPECT_EQ(LCDClose(handle), 0);
 }
 
+// The display off keeps its text and takes writes; it stays off through a
+// recovery and the cursor's changes, and shows what was written when it is
+// on again. The backlight and the glyphs of the LCD1602 functions, on an
+// LCDOpen handle.
+TEST(LcdDisplay, OffKeepsTheTextThroughARecoveryAndTheBacklightAndGlyphsWork) {
+    Shelf shelf;
+    shelf.add("plate", 0x20);
+    const int handle = LCDOpen("1:0x20:plate");
+    ASSERT_GE(handle, 0) << getLastError();
+    const auto state = [&] {
+        return shelf.look([](const Hd44780Model &lcd, periphsim::DisplayModel *model) {
+            const std::array<bool, 3> leds = model->leds();
+            return std::tuple{lcd.displayOn(), leds[0] | leds[1] << 1 | leds[2] << 2};
+        });
+    };
+    ASSERT_EQ(LCDWrite(handle, 0, 0, "before"), 0) << getLastError();
+    ASSERT_EQ(LCDSetDisplay(handle, 0), 0) << getLastError();
+    EXPECT_EQ(state(), std::tuple(false, 7)) << "off, the backlight as it was";
+    ASSERT_EQ(LCDWrite(handle, 0, 0, "meanwhile"), 0);
+    ASSERT_EQ(LCDSetCursor(handle, 2, 1, LCD_CURSOR_BLINK), 0);
+    EXPECT_EQ(state(), std::tuple(false, 7)) << "the cursor's display control keeps it off";
+    shelf.bus().powerCycle(0x20);
+    EXPECT_EQ(LCDGetKeys(handle), 0) << getLastError(); // finds the reset and brings it back
+    EXPECT_EQ(state(), std::tuple(false, 7)) << "still off after the recovery";
+    ASSERT_EQ(LCDSetDisplay(handle, 1), 0) << getLastError();
+    EXPECT_EQ(state(), std::tuple(true, 7));
+    EXPECT_EQ(shelf.line(periphtables::k16x2, 0), "meanwhile       ");
+
+    ASSERT_EQ(LCDSetBacklight(handle, 0), 0) << getLastError();
+    EXPECT_EQ(std::get<1>(state()), 0);
+    ASSERT_EQ(LCDSetBacklight(handle, 5), 0);
+    EXPECT_EQ(std::get<1>(state()), 7) << "any non-zero is on, white";
+
+    const unsigned char box[8] = {0x1F, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1F, 0xE0};
+    ASSERT_EQ(LCDDefineChar(handle, 1, box), 0) << getLastError();
+    const auto rows = shelf.look([](const Hd44780Model &lcd, auto *) {
+        std::array<std::uint8_t, 8> rows{};
+        for (std::uint8_t row = 0; row < 8; ++row) {
+            rows[row] = lcd.cgram(static_cast<std::uint8_t>(8 + row)) & 0x1F;
+        }
+        return rows;
+    });
+    EXPECT_EQ(rows, (std::array<std::uint8_t, 8>{0x1F, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1F, 0x00}));
+    EXPECT_EQ(LCDDefineChar(handle, 8, box), -1);
+    EXPECT_STREQ(getLastError(), "LCD character slot 8 out of range (0 to 7)");
+    EXPECT_EQ(LCDDefineChar(handle, 0, nullptr), -1);
+    EXPECT_STREQ(getLastError(), "LCD rows for character slot 0 are null");
+    EXPECT_EQ(LCDSetDisplay(99, 1), -1);
+    EXPECT_EQ(LCDClose(handle), 0);
+}
+
 TEST(LcdKeys, ThePlatesKeysAsAMaskInTheTablesOrder) {
     Shelf shelf;
     shelf.add("plate", 0x20);

@@ -380,6 +380,31 @@ int LCDGetKeys(int handle);
 int LCDDescribe(int handle, char *buffer, int size);
 
 /* ---------------------------------------------------------------------------
+ * Since version node PERIPH_1.3: the LCD functions complete
+ *
+ * The LCD1602 functions' backlight and custom characters for every display
+ * LCDOpen opens, and the display on or off.
+ * ------------------------------------------------------------------------- */
+
+/* Switches the backlight on (`on` non-zero: white on the RGB plate) or off,
+ * as LCD1602SetBacklight does. Returns 0, or -1 with a message (unknown
+ * handle, failed transfer). */
+int LCDSetBacklight(int handle, int on);
+
+/* Defines custom character `slot` (0..7), as LCD1602DefineChar does: text
+ * shows it as U+0008 + slot (byte 0x08 + slot with "raw"). Returns 0, or -1
+ * with a message (unknown handle, slot out of range, null rows, failed
+ * transfer). */
+int LCDDefineChar(int handle, int slot, const unsigned char rows[8]);
+
+/* Switches the display off (`on` 0: the glass shows nothing, the backlight
+ * stays as it is) or on again, showing the text it holds; writes made
+ * meanwhile show when it is on. Kept across every recovery; LCDOpen
+ * switches it on. Returns 0, or -1 with a message (unknown handle, failed
+ * transfer). */
+int LCDSetDisplay(int handle, int on);
+
+/* ---------------------------------------------------------------------------
  * Device-file access
  *
  * Thin wrappers over the system calls; results are handed back unchanged and

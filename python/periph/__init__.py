@@ -17,5 +17,5 @@ from .board import Board, board, gpio
 from .display import Display
 from .sensors import Sensors
 
-__version__ = "1.2.0"
+__version__ = "1.3.0"
 __all__ = ["Board", "Display", "Error", "Sensors", "board", "gpio"]

@@ -53,6 +53,9 @@ PROTOTYPES: dict[str, tuple[object, tuple[object, ...]]] = {
     "LCDSetColor": (_int, (_int, _int, _int, _int)),
     "LCDGetKeys": (_int, (_int,)),
     "LCDDescribe": (_int, (_int, _buffer, _int)),
+    "LCDSetBacklight": (_int, (_int, _int)),
+    "LCDDefineChar": (_int, (_int, _int, ctypes.POINTER(ctypes.c_ubyte))),
+    "LCDSetDisplay": (_int, (_int, _int)),
     "openHW": (_int, (_text, _int)),
     "writeHW": (_int, (_int, ctypes.c_void_p, _int)),
     "readHW": (_int, (_int, ctypes.c_void_p, _int)),
@@ -108,7 +111,7 @@ def _load() -> ctypes.CDLL:
             function = getattr(library, name)
         except AttributeError:
             raise ImportError(
-                f"{path} has no {name}: periph needs libperiph1 1.2 or later"
+                f"{path} has no {name}: periph needs libperiph1 1.3 or later"
             ) from None
         function.restype = result
         function.argtypes = [a for a in arguments if a is not ...]

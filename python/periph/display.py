@@ -127,7 +127,7 @@ class Display(Owned):
     """
 
     __slots__ = ("_description", "_backpack", "_cols", "_rows", "_raw", "_row", "_col", "_cursor_mode", "_color",
-                 "_lit_color", "_enabled", "_shown")
+                 "_lit_color", "_enabled")
     _noun = "a closed display"
 
     def __init__(self, description: str | None = None, *more: object, bus: int | None = None,
@@ -161,9 +161,6 @@ class Display(Owned):
         self._color = (1, 1, 1)
         self._lit_color = (1, 1, 1)
         self._enabled = True
-        # What each cell shows while the display is enabled: kept so that
-        # display_enabled = True can bring it back.
-        self._shown = [[" "] * self._cols for _ in range(self._rows)]
 
     def __repr__(self) -> str:
         return f"<periph.Display {self._description!r}{' closed' if self.closed else ''}>"
@@ -223,9 +220,7 @@ class Display(Owned):
         text = text.translate(_CUSTOM_CHARACTERS)
         while text:
             run, text = text[: self._cols - self._col], text[self._cols - self._col:]
-            if self._enabled:
-                self._send(handle, self._col, self._row, run)
-            self._shown[self._row][self._col:self._col + len(run)] = list(run)
+            self._send(handle, self._col, self._row, run)
             self._col += len(run)
             if self._col == self._cols:
                 self._row, self._col = (self._row + 1) % self._rows, 0
@@ -237,7 +232,6 @@ class Display(Owned):
     def clear(self) -> None:
         """Blanks the display; the cursor goes home."""
         call(lib.LCDClear, self._live())
-        self._shown = [[" "] * self._cols for _ in range(self._rows)]
         self._row = self._col = 0
         self._place_cursor()
 
@@ -262,22 +256,15 @@ class Display(Owned):
 
     @property
     def display_enabled(self) -> bool:
-        """Whether the glass shows its text: False blanks it (the backlight
-        stays as it is) while writes go on being kept; True shows the text
-        again, as it would stand."""
+        """Whether the glass shows its text: False switches the display off
+        (the backlight stays as it is) while the controller keeps the text
+        and takes writes; True shows the text again, as it would stand."""
         return self._enabled
 
     @display_enabled.setter
     def display_enabled(self, enabled: bool) -> None:
-        handle = self._live()
-        if bool(enabled) == self._enabled:
-            return
-        for row in range(self._rows):
-            self._send(handle, 0, row, "".join(self._shown[row]) if enabled else " " * self._cols)
+        call(lib.LCDSetDisplay, self._live(), int(bool(enabled)))
         self._enabled = bool(enabled)
-        if self._cursor_mode != "hide":
-            call(lib.LCDSetCursor, handle, self._col, self._row,
-                 CURSOR_MODES[self._cursor_mode] if enabled else c.LCD_CURSOR_HIDDEN)
 
     def home(self) -> None:
         """Moves the cursor to (0, 0)."""
@@ -311,13 +298,12 @@ class Display(Owned):
             raise TypeError(f"cursor_mode is a str, not {type(mode).__name__}")
         if mode not in CURSOR_MODES:
             raise ValueError(f"cursor_mode {mode!r} is not one of {', '.join(CURSOR_MODES)}")
-        if self._enabled:
-            call(lib.LCDSetCursor, self._live(), self._col, self._row, CURSOR_MODES[mode])
+        call(lib.LCDSetCursor, self._live(), self._col, self._row, CURSOR_MODES[mode])
         self._cursor_mode = mode
 
     def _place_cursor(self) -> None:
         # A hidden cursor needs nothing sent: the library writes by position.
-        if self._cursor_mode != "hide" and self._enabled:
+        if self._cursor_mode != "hide":
             call(lib.LCDSetCursor, self._live(), self._col, self._row, CURSOR_MODES[self._cursor_mode])
 
     def create_char(self, slot: int, bitmap: Sequence[int]) -> None:
@@ -332,7 +318,7 @@ class Display(Owned):
             if not 0 <= check_int("a bitmap row", row) <= 0x1F:
                 raise ValueError(f"bitmap row {row} is outside 0..31 (five dots)")
         rows = (ctypes.c_ubyte * 8)(*bitmap)
-        call(lib.LCD1602DefineChar, self._live(), slot, rows)
+        call(lib.LCDDefineChar, self._live(), slot, rows)
 
     # -- light --------------------------------------------------------------
 

@@ -253,7 +253,8 @@ def test_displays_only_cycles_keep_do_not_use_up_the_handles(board):
 
 def test_habits_from_other_display_libraries(board):
     """A description in capitals with a decimal address; cr(), lf() and
-    crlf(); display_enabled blanks the glass and brings the text back;
+    crlf(); display_enabled switches the display off and on again, the
+    text kept;
     close(clear=True) blanks it."""
     run = board.run("""
         import periph
@@ -277,13 +278,13 @@ def test_habits_from_other_display_libraries(board):
         """, displays=("1:0x27:pcf8574:16x2",), script="10000 quit")
     assert run.status == 0, run.stderr
     assert run.lines == ["1:0x27:pcf8574:16x2:a00", "(0, 3)", "False", "shown"]
-    texts = [frame["lines"] for frame in run.frames()]
+    states = [(frame["on"], frame["lines"]) for frame in run.frames()]
     # "g" went to line 0 after lf() from line 1, in column 2.
     shown = ["Xbgd" + " " * 12, "ef" + " " * 14]
-    assert shown in texts, texts
-    blank = [" " * 16, " " * 16]
-    at = texts.index(shown)
-    assert blank in texts[at:], "display_enabled = False blanks the glass"
+    assert (True, shown) in states, states
+    at = states.index((True, shown))
+    off = next((i for i in range(at, len(states)) if not states[i][0]), None)
+    assert off is not None, "display_enabled = False switches the display off"
     again = ["Xbgh" + " " * 12, "ef" + " " * 14]
-    assert again in texts[texts.index(blank, at):], "and True shows the text with what was written meanwhile"
-    assert texts[-1] == blank, "close(clear=True) blanks it"
+    assert (True, again) in states[off:], "and True shows the text with what was written meanwhile"
+    assert states[-1] == (True, [" " * 16, " " * 16]), "close(clear=True) blanks it"

@@ -107,4 +107,22 @@ inline bool validPosition(const Display &display, int column, int line, const ch
     return true;
 }
 
+// Defines custom character `slot` from the caller's eight rows, five dots
+// each.
+inline int defineChar(Display &display, int slot, const unsigned char rows[8], const char *who) {
+    if (slot < 0 || slot >= ScreenCopy::kGlyphs) {
+        setLastError("%s character slot %d out of range (0 to %d)", who, slot, ScreenCopy::kGlyphs - 1);
+        return -1;
+    }
+    if (rows == nullptr) {
+        setLastError("%s rows for character slot %d are null", who, slot);
+        return -1;
+    }
+    ScreenCopy::Glyph glyph;
+    for (std::size_t row = 0; row < glyph.size(); ++row) {
+        glyph[row] = rows[row] & 0x1F; // five dots a row
+    }
+    return reported(display, display.defineChar(slot, glyph), who);
+}
+
 } // namespace periph

@@ -88,19 +88,7 @@ PERIPH_API int LCD1602SetBacklight(int handle, int on) {
 
 PERIPH_API int LCD1602DefineChar(int handle, int slot, const unsigned char rows[8]) {
     return periph::withDisplay(handle, kWho, [&](Display &display, bool) {
-        if (slot < 0 || slot >= periph::ScreenCopy::kGlyphs) {
-            setLastError("LCD1602 character slot %d out of range (0 to %d)", slot, periph::ScreenCopy::kGlyphs - 1);
-            return -1;
-        }
-        if (rows == nullptr) {
-            setLastError("LCD1602 rows for character slot %d are null", slot);
-            return -1;
-        }
-        periph::ScreenCopy::Glyph glyph;
-        for (std::size_t row = 0; row < glyph.size(); ++row) {
-            glyph[row] = rows[row] & 0x1F; // five dots a row
-        }
-        return periph::reported(display, display.defineChar(slot, glyph), kWho);
+        return periph::defineChar(display, slot, rows, kWho);
     });
 }
 

@@ -164,3 +164,21 @@ PERIPH_API int LCDDescribe(int handle, char *buffer, int size) {
         return 0;
     });
 }
+
+PERIPH_API int LCDSetBacklight(int handle, int on) {
+    return periph::withDisplay(handle, kWho, [&](Display &display, bool) {
+        return periph::reported(display, display.setBacklight(on != 0), kWho);
+    });
+}
+
+PERIPH_API int LCDDefineChar(int handle, int slot, const unsigned char rows[8]) {
+    return periph::withDisplay(handle, kWho, [&](Display &display, bool) {
+        return periph::defineChar(display, slot, rows, kWho);
+    });
+}
+
+PERIPH_API int LCDSetDisplay(int handle, int on) {
+    return periph::withDisplay(handle, kWho, [&](Display &display, bool) {
+        return periph::reported(display, display.setDisplayOn(on != 0), kWho);
+    });
+}

@@ -229,7 +229,7 @@ Status Hd44780Controller::initialise(bool powerOnWait) {
     }
     clock_.sleep(lcd::kClearHomeTime);
     stream.command(lcd::kEntryModeIncrement);
-    stream.command(static_cast<std::uint8_t>(lcd::kDisplayOn | cursorBits_));
+    stream.command(displayControl());
     std::optional<std::uint8_t> counter = 0; // the clear's
     placeCursor(stream, counter);
     const Status status = send(stream, Step::Initialisation);
@@ -246,7 +246,7 @@ Status Hd44780Controller::homeAndModes(PortStream &stream, Step step) {
     }
     clock_.sleep(lcd::kClearHomeTime);
     stream.command(lcd::kEntryModeIncrement);
-    stream.command(static_cast<std::uint8_t>(lcd::kDisplayOn | cursorBits_));
+    stream.command(displayControl());
     std::optional<std::uint8_t> counter = 0; // home's
     placeCursor(stream, counter);
     const Status status = send(stream, step);
@@ -279,10 +279,10 @@ void Hd44780Controller::placeCursor(PortStream &stream, std::optional<std::uint8
     }
 }
 
-Status Hd44780Controller::setCursor(std::uint8_t bits, std::uint8_t address) {
-    useCursor(bits, address);
+Status Hd44780Controller::setCursor(std::uint8_t bits, std::uint8_t address, bool displayOn) {
+    useCursor(bits, address, displayOn);
     PortStream stream = this->stream();
-    stream.command(static_cast<std::uint8_t>(lcd::kDisplayOn | cursorBits_));
+    stream.command(displayControl());
     return sendPlacingCursor(stream);
 }
 

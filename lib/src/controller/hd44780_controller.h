@@ -63,14 +63,16 @@ public:
     // The levels of the port's other pins (its LEDs), carried in every port
     // value from now on; sent at once, or (`use`) with the next port value.
     Status setSteady(std::uint8_t levels);
-    // The cursor: display control's C and B bits (0: hidden), and the cell
-    // it shows at, where the address counter is left after every transfer
-    // while it is shown. Kept across initialise() and resynchronise(); sent
-    // at once, or (`use`) with the next transfer.
-    Status setCursor(std::uint8_t bits, std::uint8_t address);
-    void useCursor(std::uint8_t bits, std::uint8_t address) {
+    // Display control: the display on or off (its D bit; off blanks the
+    // glass and keeps DDRAM), the cursor's C and B bits (0: hidden), and
+    // the cell the cursor shows at, where the address counter is left after
+    // every transfer while it is shown. Kept across initialise() and
+    // resynchronise(); sent at once, or (`use`) with the next transfer.
+    Status setCursor(std::uint8_t bits, std::uint8_t address, bool displayOn);
+    void useCursor(std::uint8_t bits, std::uint8_t address, bool displayOn) {
         cursorBits_ = bits;
         cursorAddress_ = address;
+        displayOn_ = displayOn;
     }
     void useSteady(std::uint8_t levels) { port_.steady = levels; }
     // The controller's whole power-on time, for one that may just have had
@@ -125,6 +127,9 @@ private:
     // leaves the counter once it went out.
     Status sendPlacingCursor(PortStream &stream);
     bool cursorShown() const { return cursorBits_ != 0; }
+    std::uint8_t displayControl() const {
+        return static_cast<std::uint8_t>((displayOn_ ? hd44780::kDisplayOn : hd44780::kDisplayOff) | cursorBits_);
+    }
     // The busy flag and address counter as two nibble reads, high first.
     Status readStatus(std::uint8_t &high, std::uint8_t &low) { return readCycles(false, high, low); }
     // Two nibble reads of the status (`data` false) or of the byte at the
@@ -138,6 +143,7 @@ private:
     PortState port_;
     std::uint8_t cursorBits_ = 0;
     std::uint8_t cursorAddress_ = 0;
+    bool displayOn_ = true;
     // Where the address counter is after the last transfer, when known.
     std::optional<std::uint8_t> address_;
 };

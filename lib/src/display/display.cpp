@@ -75,7 +75,7 @@ Status Display::bringIntoStep(bool clearing) {
     bringingBackSince_ = clock_.now();
     controller_.useSteady(backpack_->displayLeds(colour_));
     backpack_->showSideLeds(colour_, false);
-    controller_.useCursor(cursor_.bits, cursor_.address);
+    controller_.useCursor(cursor_.bits, cursor_.address, cursor_.displayOn);
     bool poweredUp = false;
     if (const int error = backpack_->findPowerOnState(poweredUp)) {
         return Status::failure(error, Step::NoAnswer); // still lost, as it was
@@ -355,7 +355,7 @@ Status Display::sendChanges() {
         sentColour_ = colour_;
     }
     if (!(cursor_ == sentCursor_)) {
-        if (const Status status = noted(controller_.setCursor(cursor_.bits, cursor_.address)); status.failed()) {
+        if (const Status status = noted(controller_.setCursor(cursor_.bits, cursor_.address, cursor_.displayOn)); status.failed()) {
             return status;
         }
         sentCursor_ = cursor_;
@@ -411,7 +411,13 @@ Status Display::setColour(unsigned colour) {
 }
 
 Status Display::setCursor(int column, int line, std::uint8_t bits) {
-    cursor_ = {bits, cellAddress(shown_.geometry(), column, line)};
+    cursor_.bits = bits;
+    cursor_.address = cellAddress(shown_.geometry(), column, line);
+    return sync();
+}
+
+Status Display::setDisplayOn(bool on) {
+    cursor_.displayOn = on;
     return sync();
 }
 

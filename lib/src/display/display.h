@@ -74,6 +74,8 @@ public:
     Status setColour(unsigned colour);
     // The cursor: display control's C and B bits (0 hidden) at a cell.
     Status setCursor(int column, int line, std::uint8_t bits);
+    // The glass blanked (off) or showing DDRAM again; the text is kept.
+    Status setDisplayOn(bool on);
 
     // What a call does besides its own work, for the keeper of a program
     // that makes none: the check and the bring-back, then the scrub's
@@ -103,6 +105,7 @@ private:
     struct Cursor {
         std::uint8_t bits = 0; // hidden
         std::uint8_t address = 0;
+        bool displayOn = true;
         bool operator==(const Cursor &) const = default;
     };
 
