@@ -20,6 +20,7 @@ TEST(DisplayDescription, ReadsEveryPartItIsGiven) {
         bool halves, raw;
         long scrub = 2000; // ms
         bool keep = false;
+        bool keepGlass = false;
     };
     const Case cases[] = {
         {"1", 1, -1, nullptr, nullptr, false, false},
@@ -38,6 +39,7 @@ TEST(DisplayDescription, ReadsEveryPartItIsGiven) {
         {"1:0x27:pcf8574:16x2:scrub=500:keep", 1, 0x27, "pcf8574", "16x2", false, false, 500, true},
         {"1::::KEEP:Scrub=3600000", 1, -1, nullptr, nullptr, false, false, 3'600'000, true},
         {"1:0x27:pcf8574:20x4:raw:scrub=10000", 1, 0x27, "pcf8574", "20x4", false, true, 10'000, false},
+        {"1::::NoClear", 1, -1, nullptr, nullptr, false, false, 2000, false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -52,6 +54,7 @@ TEST(DisplayDescription, ReadsEveryPartItIsGiven) {
         EXPECT_EQ(parsed->text == DisplayDescription::Text::Raw, c.raw);
         EXPECT_EQ(parsed->scrubPeriod.count(), c.scrub);
         EXPECT_EQ(parsed->keep, c.keep);
+        EXPECT_EQ(parsed->keepGlass, c.keepGlass);
     }
 }
 
@@ -72,9 +75,9 @@ TEST(DisplayDescription, NamesThePartThatIsWrongAndWhatIsAccepted) {
         {"1:0x27:pcf8574:40x4", "unsupported geometry '40x4' (8x1, 16x1, 8x2, 16x2, 20x2, 24x2, 40x2, 16x4, 20x4); "
                                 "a 40x4 has two controllers, which no backpack drives"},
         {"1:0x27:pcf8574:16x3", "unsupported geometry '16x3' (8x1, 16x1, 8x2, 16x2, 20x2, 24x2, 40x2, 16x4, 20x4)"},
-        {"1:0x27:pcf8574:16x2:bold", "unknown option 'bold' (a00, raw, halves, scrub=MS, keep)"},
-        {"1:0x27:pcf8574:16x2:", "unknown option '' (a00, raw, halves, scrub=MS, keep)"},
-        {"1:0x27:pcf8574:16x2:scrub=", "unknown option 'scrub=' (a00, raw, halves, scrub=MS, keep)"},
+        {"1:0x27:pcf8574:16x2:bold", "unknown option 'bold' (a00, raw, halves, scrub=MS, keep, noclear)"},
+        {"1:0x27:pcf8574:16x2:", "unknown option '' (a00, raw, halves, scrub=MS, keep, noclear)"},
+        {"1:0x27:pcf8574:16x2:scrub=", "unknown option 'scrub=' (a00, raw, halves, scrub=MS, keep, noclear)"},
         {"1::::scrub=499", "scrub period '499' is not a whole number of milliseconds from 500 to 3600000"},
         {"1::::scrub=3600001", "scrub period '3600001' is not a whole number of milliseconds from 500 to 3600000"},
         {"1::::scrub=2s", "scrub period '2s' is not a whole number of milliseconds from 500 to 3600000"},

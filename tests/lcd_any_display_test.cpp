@@ -295,6 +295,43 @@ TEST(LcdDisplay, OffKeepsTheTextThroughARecoveryAndTheBacklightAndGlyphsWork) {
     EXPECT_EQ(LCDClose(handle), 0);
 }
 
+// "noclear": an open that leaves what another program wrote. The plain
+// display's text is read back into the copy, so a recovery restores it; an
+// MCP display's is not known, so a power cycle keeps only what this open
+// wrote.
+TEST(LcdOpen, NoclearLeavesTheGlassAndARecoveryKeepsWhatItKnows) {
+    struct Case {
+        const char *backpack;
+        std::uint16_t address;
+        const char *afterPowerCycle;
+    };
+    const Case cases[] = {{"pcf8574", 0x27, "first program   "}, {"mcp23008", 0x20, "                "}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.backpack);
+        Shelf shelf;
+        shelf.add(c.backpack, c.address);
+        const std::string description = "1:" + hex(c.address) + ":" + c.backpack + ":16x2";
+        const int first = LCDOpen(description.c_str());
+        ASSERT_GE(first, 0) << getLastError();
+        ASSERT_EQ(LCDWrite(first, 0, 0, "first program"), 0);
+        ASSERT_EQ(LCDWrite(first, 0, 1, "line one"), 0);
+        ASSERT_EQ(LCDClose(first), 0);
+        const int second = LCDOpen((description + ":noclear").c_str());
+        ASSERT_GE(second, 0) << getLastError();
+        EXPECT_EQ(shelf.line(periphtables::k16x2, 0), "first program   ");
+        EXPECT_EQ(shelf.line(periphtables::k16x2, 1), "line one        ");
+        ASSERT_EQ(LCDWrite(second, 0, 1, "new"), 0);
+        EXPECT_EQ(shelf.line(periphtables::k16x2, 1), "newe one        ");
+        shelf.bus().powerCycle(c.address);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000)); // the check is due
+        ASSERT_EQ(LCDWrite(second, 15, 1, "!"), 0) << getLastError();
+        EXPECT_EQ(shelf.line(periphtables::k16x2, 0), c.afterPowerCycle);
+        EXPECT_EQ(shelf.line(periphtables::k16x2, 1).substr(0, 3), "new");
+        EXPECT_EQ(shelf.line(periphtables::k16x2, 1)[15], '!');
+        EXPECT_EQ(LCDClose(second), 0);
+    }
+}
+
 TEST(LcdKeys, ThePlatesKeysAsAMaskInTheTablesOrder) {
     Shelf shelf;
     shelf.add("plate", 0x20);
@@ -469,7 +506,7 @@ TEST(LcdOpen, BadInputGetsItsOwnMessageAndChangesNothing) {
         {"0x80", [] { return LCDOpen("1:0x80"); }, "LCD description '1:0x80': address '0x80' is not a 7-bit I2C address"},
         {"bus -1", [] { return LCDOpen("-1"); }, "LCD description '-1': "},
         {"unknown option", [] { return LCDOpen("1:0x27:pcf8574:16x2:bold"); },
-         "LCD description '1:0x27:pcf8574:16x2:bold': unknown option 'bold' (a00, raw, halves, scrub=MS, keep)"},
+         "LCD description '1:0x27:pcf8574:16x2:bold': unknown option 'bold' (a00, raw, halves, scrub=MS, keep, noclear)"},
         {"unknown backpack", [] { return LCDOpen("1:0x27:pcf8575"); },
          "LCD description '1:0x27:pcf8575': unknown backpack 'pcf8575' (pcf8574, mcp23008, plate, keys)"},
         {"null description", [] { return LCDOpen(nullptr); }, "LCD description is null"},

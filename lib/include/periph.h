@@ -299,7 +299,11 @@ int LCD1602DefineChar(int handle, int slot, const unsigned char rows[8]);
  *            the library's own checks the display and runs the scrub while
  *            the program makes no call, so that one showing a status comes
  *            back by itself; it stops with the display's last handle; a
- *            forked child's first call on the display starts its own).
+ *            forked child's first call on the display starts its own),
+ *            noclear (the open leaves the glass as it is, with no clear:
+ *            the plain display's text is read back into the copy, so every
+ *            recovery restores it; the MCP displays' copy knows only what is
+ *            written after the open, and a power cycle blanks the rest).
  *            "1:0x27:pcf8574:16x2:keep", "1::::scrub=10000" (parts left
  *            out stay empty).
  * A malformed or unsupported description returns -1 with a message naming

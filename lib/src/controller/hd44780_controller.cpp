@@ -2,6 +2,7 @@
 #include "controller/hd44780_controller.h"
 
 #include <algorithm>
+#include <array>
 
 #include "controller/hd44780_timing.h"
 
@@ -133,6 +134,41 @@ Status Hd44780Controller::readsCell(std::uint8_t address, std::uint8_t expected,
     std::optional<std::uint8_t> counter = afterCharacter(geometry_, address);
     address_ = counter;
     PortStream back = this->stream();
+    placeCursor(back, counter);
+    const Status status = send(back, Step::ReadBack);
+    if (!status.failed()) {
+        address_ = counter;
+    }
+    return status;
+}
+
+Status Hd44780Controller::readText(ScreenCopy &copy) {
+    std::array<char, kMaxColumns + 1> cells{};
+    for (int line = 0; line < geometry_.lines; ++line) {
+        for (int column = 0; column < geometry_.columns; ++column) {
+            const std::uint8_t address = cellAddress(geometry_, column, line);
+            if (address_ != address) {
+                PortStream stream = this->stream();
+                setAddress(stream, address);
+                if (const Status status = send(stream, Step::ReadBack); status.failed()) {
+                    return status;
+                }
+            }
+            address_.reset(); // until the read is over
+            std::uint8_t high = 0, low = 0;
+            if (const Status status = readCycles(true, high, low); status.failed()) {
+                return status;
+            }
+            const auto code = static_cast<std::uint8_t>(high << 4 | low);
+            // A C string cannot hold code 0: the glyph of slot 0 is its
+            // other code, 8.
+            cells[static_cast<std::size_t>(column)] = static_cast<char>(code == 0 ? 8 : code);
+            address_ = afterCharacter(geometry_, address);
+        }
+        copy.setLine(line, cells.data());
+    }
+    PortStream back = this->stream();
+    std::optional<std::uint8_t> counter = address_;
     placeCursor(back, counter);
     const Status status = send(back, Step::ReadBack);
     if (!status.failed()) {

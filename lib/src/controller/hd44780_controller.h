@@ -53,6 +53,9 @@ public:
     // data read moves the counter on, as a write does; the cursor goes back
     // under the cursor's cell after it).
     Status readsCell(std::uint8_t address, std::uint8_t expected, bool &matches);
+    // Every cell of the geometry read back from DDRAM into `copy`, as the
+    // glass shows it (the cursor goes back under its cell after).
+    Status readText(ScreenCopy &copy);
     // Sends the cells of `to` that differ from `from`.
     Status update(const ScreenCopy &from, const ScreenCopy &to);
     // Writes the glyph of `slot` into CGRAM, then sets the address back in

@@ -19,6 +19,12 @@ void ScreenCopy::forget() {
 
 void ScreenCopy::forgetLine(int line) { cells_[static_cast<std::size_t>(line)].fill('\0'); }
 
+void ScreenCopy::blankUnknown() {
+    for (auto &line : cells_) {
+        std::replace(line.begin(), line.end(), '\0', kBlank);
+    }
+}
+
 void ScreenCopy::write(int column, int line, const char *text) {
     auto &cells = cells_[static_cast<std::size_t>(line)];
     for (int cell = column; cell < geometry_->columns && *text != '\0'; ++cell, ++text) {

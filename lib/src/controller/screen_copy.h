@@ -23,6 +23,9 @@ public:
     void forget();
     // The same for one line: every cell of it differs from any text.
     void forgetLine(int line);
+    // A cell that matches no text is not known, and a copy sent to the
+    // display leaves it as it is (see forEachChange): blanks from now on.
+    void blankUnknown();
     // Text from (column, line), clipped at the last column.
     void write(int column, int line, const char *text);
     // The whole line: the text, clipped, then blanks.
@@ -52,15 +55,17 @@ private:
 };
 
 // Calls run(column, line, cells) for each run of `to` that differs from
-// `from`. A single unchanged cell inside a run stays in it: sending it again
-// costs one character, less than a new address command.
+// `from`, leaving out the cells `to` does not know. A single unchanged cell
+// inside a run stays in it: sending it again costs one character, less than
+// a new address command.
 template <typename Run> void forEachChange(const ScreenCopy &from, const ScreenCopy &to, Run run) {
     const int columns = to.geometry().columns;
     for (int line = 0; line < to.geometry().lines; ++line) {
         const std::span<const char> before = from.line(line);
         const std::span<const char> after = to.line(line);
         const auto differs = [&](int column) {
-            return before[static_cast<std::size_t>(column)] != after[static_cast<std::size_t>(column)];
+            const char cell = after[static_cast<std::size_t>(column)];
+            return cell != '\0' && before[static_cast<std::size_t>(column)] != cell;
         };
         int column = 0;
         while (column < columns) {
@@ -69,7 +74,9 @@ template <typename Run> void forEachChange(const ScreenCopy &from, const ScreenC
                 continue;
             }
             const int first = column;
-            while (column < columns && (differs(column) || (column + 1 < columns && differs(column + 1)))) {
+            const auto known = [&](int cell) { return after[static_cast<std::size_t>(cell)] != '\0'; };
+            while (column < columns &&
+                   (differs(column) || (known(column) && column + 1 < columns && differs(column + 1)))) {
                 ++column;
             }
             run(first, line, after.subspan(static_cast<std::size_t>(first), static_cast<std::size_t>(column - first)));

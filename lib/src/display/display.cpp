@@ -29,18 +29,18 @@ Display::Display(const DisplayKind &kind, const Clock &clock)
 
 Display::~Display() { keepDisplay(*this, false); }
 
-Status Display::open(I2cBus &&bus, const DisplayKind &kind, std::shared_ptr<Display> &display) {
+Status Display::open(I2cBus &&bus, const DisplayKind &kind, std::shared_ptr<Display> &display, bool keepGlass) {
     auto opened = std::make_shared<Display>(kind);
-    if (const Status status = opened->start(std::move(bus)); status.failed()) {
+    if (const Status status = opened->start(std::move(bus), keepGlass); status.failed()) {
         return status;
     }
     display = std::move(opened);
     return Status::done();
 }
 
-Status Display::start(I2cBus &&bus) {
+Status Display::start(I2cBus &&bus, bool keepGlass) {
     bus_ = std::move(bus);
-    return initialise();
+    return keepGlass ? initialiseKeepingGlass() : initialise();
 }
 
 Status Display::start(int busNumber) {
@@ -57,6 +57,24 @@ Status Display::initialise() {
     cursor_ = {};
     inStep_ = false; // until the controller is in step again
     return bringIntoStepAgainAndAgain(true);
+}
+
+Status Display::initialiseKeepingGlass() {
+    shown_.forget();
+    colour_ = kWhite;
+    cursor_ = {};
+    inStep_ = false;
+    if (const Status status = bringIntoStepAgainAndAgain(false); status.failed()) {
+        return status;
+    }
+    if (!backpack_->readsDisplay()) {
+        return Status::done(); // the text stays unknown, and unsent, until written
+    }
+    if (const Status status = noted(controller_.readText(shown_)); status.failed()) {
+        return status;
+    }
+    sent_ = shown_;
+    return Status::done();
 }
 
 Status Display::bringIntoStepAgainAndAgain(bool clearing) {
@@ -116,6 +134,9 @@ Status Display::bringIntoStep(bool clearing) {
     const Status status = initialising ? controller_.initialise(powerOnWait) : controller_.resynchronise(false);
     if (status.failed()) {
         return status;
+    }
+    if (initialising) {
+        shown_.blankUnknown(); // the initialisation's clear blanked what the copy did not know
     }
     powerUpPending_ = false;
     sentColour_ = colour_;

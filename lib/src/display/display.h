@@ -49,14 +49,22 @@ public:
     Display &operator=(const Display &) = delete;
 
     // Initialises the display on this open bus.
-    static Status open(I2cBus &&bus, const DisplayKind &kind, std::shared_ptr<Display> &display);
+    // `keepGlass`: as initialiseKeepingGlass() does.
+    static Status open(I2cBus &&bus, const DisplayKind &kind, std::shared_ptr<Display> &display,
+                       bool keepGlass = false);
     // The same for a display made by hand (on a clock of its own, say).
-    Status start(I2cBus &&bus);
+    Status start(I2cBus &&bus, bool keepGlass = false);
     Status start(int busNumber);
 
     // Finds the expander, initialises the controller and clears the display
     // (and the copy), with the backlight on (white) and the cursor hidden.
     Status initialise();
+    // The same without a clear, for a display another program wrote: the
+    // controller is brought into step (initialised only when it had just
+    // had power) and its text read back into the copy where it can be
+    // read; elsewhere the copy does not know the text, which is never sent
+    // until written (a power cycle then blanks it).
+    Status initialiseKeepingGlass();
     Status clear();
     // Writes text from (column, line), clipped at the last column; only the
     // cells that change go to the bus.

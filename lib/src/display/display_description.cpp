@@ -159,6 +159,8 @@ std::optional<DisplayDescription> parseDisplayDescription(std::string_view text,
             halves = true;
         } else if (periphtables::sameName(option, "keep")) {
             description.keep = true;
+        } else if (periphtables::sameName(option, "noclear")) {
+            description.keepGlass = true;
         } else if (option.size() > kScrub.size() && periphtables::sameName(option.substr(0, kScrub.size()), kScrub)) {
             const std::string_view period = option.substr(kScrub.size());
             long milliseconds = 0;
@@ -169,7 +171,7 @@ std::optional<DisplayDescription> parseDisplayDescription(std::string_view text,
             }
             description.scrubPeriod = std::chrono::milliseconds(milliseconds);
         } else {
-            return fail("unknown option '" + std::string(option) + "' (a00, raw, halves, scrub=MS, keep)");
+            return fail("unknown option '" + std::string(option) + "' (a00, raw, halves, scrub=MS, keep, noclear)");
         }
     }
     if (!geometry.empty()) {

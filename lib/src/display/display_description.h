@@ -31,6 +31,7 @@ struct DisplayDescription {
     Text text = Text::A00;                             // "a00": UTF-8 translated; "raw": bytes as given
     std::chrono::milliseconds scrubPeriod = ScrubSchedule::kDefaultPeriod; // "scrub=MS"
     bool keep = false;                                 // "keep": the library's thread keeps it in step
+    bool keepGlass = false;                            // "noclear": the open leaves the glass as it is
     // An address written in decimal that no backpack answers at, whose
     // digits read as hex are a backpack's address ("39" meant, "27"
     // written): that one, for "did you mean 0x27?".

@@ -246,9 +246,12 @@ int openDisplay(const OpenRequest &request) {
             }
             std::lock_guard lock(display->mutex());
             display->useScrubPeriod(request.scrubPeriod);
-            status = display->initialise();
+            if (!request.keepGlass) { // else it is as this process left it
+                status = display->initialise();
+            }
         } else {
-            status = Display::open(std::move(bus), {backpack, addresses, &geometry, request.scrubPeriod}, display);
+            status = Display::open(std::move(bus), {backpack, addresses, &geometry, request.scrubPeriod}, display,
+                                   request.keepGlass);
         }
         if (status.failed() && status.step() == Step::InUse) {
             char holder[32] = "another process";

@@ -35,6 +35,9 @@ struct OpenRequest {
     // The scrub's period, and whether the library's thread keeps it in step.
     std::chrono::milliseconds scrubPeriod = ScrubSchedule::kDefaultPeriod;
     bool keep = false;
+    // The open leaves the glass as it is: no clear, the text read back
+    // into the copy where the controller can be read.
+    bool keepGlass = false;
 };
 
 // A handle on the display, or -1.
