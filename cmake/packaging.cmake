@@ -50,7 +50,9 @@ set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION utils)
 set(CPACK_COMPONENT_PROGRAMS_DESCRIPTION "example programs for the periph 16x2 LCD board
 buttonmenu, a key-driven menu with a clock and the board's IPv4 address,
 and bannerdemo, a one-shot banner on the plain display; periph-probe, which
-shows the board, its GPIO chip, its I2C buses and the displays that answer.
+shows the board, its GPIO chip, its I2C buses and the displays that answer;
+periph-lcd, which writes lines to a display from shell scripts and boot
+units, sets its backlight and reads its keys.
 Where it is built, boardsim runs these programs on a simulated board.")
 
 set(CPACK_DEBIAN_DKMS_PACKAGE_NAME periph-sensor-dkms)
@@ -88,7 +90,7 @@ message.")
 # leaves them root's alone: without it no user but root opens a display.
 if(CMAKE_CROSSCOMPILING)
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.5), libstdc++6 (>= 12), i2c-tools")
-  # periph-probe is C++.
+  # periph-probe and periph-lcd are C++.
   set(CPACK_DEBIAN_PROGRAMS_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.5), libstdc++6 (>= 12), libperiph1 (= ${PROJECT_VERSION})")
 else()
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)

@@ -470,6 +470,49 @@ TEST_F(Boardsim, PeriphProbeFindsBothDisplays) {
     EXPECT_FALSE(run.events({"\"exit\"", "\"status\":0", "\"violations\":0"}).empty());
 }
 
+// periph-lcd run again and again in one shell script, as a boot unit or a
+// cron job would: each run writes its lines and leaves the others, and no
+// open blanks the glass; the description from the option, the environment
+// or the configuration file, or found; keys; and its errors.
+TEST_F(Boardsim, PeriphLcdWritesItsLinesAndLeavesTheRest) {
+    std::ofstream(dir_ + "/periph.conf") << "# the display\n\n  3:0x27:pcf8574:16x2  \n";
+    std::ofstream(dir_ + "/steps.sh") << "lcd=" PERIPH_LCD "\n"
+        "$lcd Hello world; echo \"found $?\"\n"
+        "$lcd --line 1 again; echo \"line 1 $?\"\n"
+        "printf 'one\\ntwo\\n' | PERIPH_DISPLAY=3:0x27:pcf8574:16x2 $lcd -; echo \"stdin $?\"\n"
+        "PERIPH_CONFIG=" + dir_ + "/periph.conf $lcd --column 4 x; echo \"configured $?\"\n"
+        "$lcd -d 0:0x20:keys --keys --wait; echo \"waited $?\"\n"
+        "$lcd -d 0:0x20:keys --keys; echo \"none $?\"\n"
+        "$lcd -d 3:0x27 --line 1 a b; echo \"past $?\"\n"
+        "$lcd --color 2,0,0; echo \"usage $?\"\n";
+    const Outcome run = this->run("/bin/sh", "1500 press F3\n1700 release F3\n10000 quit\n", {dir_ + "/steps.sh"});
+    EXPECT_EQ(run.status, 0) << run.stdoutText;
+    for (const char *line : {"found 0\n", "line 1 0\n", "stdin 0\n", "configured 0\n", "F3\nwaited 0\n", "\nnone 0\n",
+                             "periph-lcd: LCD line 2 out of range (0 or 1)\npast 1\n",
+                             "periph-lcd: --color takes R,G,B, each 0 or 1 (1,0,1 is magenta), not '2,0,0'\n"}) {
+        EXPECT_NE(run.stdoutText.find(line), std::string::npos) << line << "---\n" << run.stdoutText;
+    }
+    EXPECT_NE(run.stdoutText.find("usage 2\n"), std::string::npos) << run.stdoutText;
+    // The glass went through these, in order, and never blank after the first.
+    const std::vector<std::vector<std::string>> expected = {
+        {"Hello           ", "world           "},
+        {"Hello           ", "again           "},
+        {"one             ", "two             "},
+        {"one x           ", "two             "},
+    };
+    std::size_t reached = 0;
+    for (const nlohmann::json &frame : run.eventsOf("frame", {{"display", "plain"}})) {
+        const std::vector<std::string> lines = frame["lines"];
+        if (reached > 0) {
+            EXPECT_NE(lines[0], std::string(16, ' ')) << "an open blanked the glass";
+        }
+        if (reached < expected.size() && lines == expected[reached]) {
+            ++reached;
+        }
+    }
+    EXPECT_EQ(reached, expected.size()) << run.stdoutText;
+}
+
 // A user who may not open /dev/sensor is told which group to join.
 TEST_F(Boardsim, PeriphProbeSaysWhoMayOpenTheSensorNode) {
     if (::geteuid() != 0) {
