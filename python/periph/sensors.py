@@ -4,11 +4,12 @@
 from __future__ import annotations
 
 import ctypes
+import errno
 import struct
 from collections.abc import Iterable
 
 from ._checks import check_int
-from ._library import SensorDesc, call, lib
+from ._library import Error, SensorDesc, call, lib
 from ._owned import Owned
 from .board import check_pin, ensure_identified
 
@@ -19,6 +20,22 @@ _MAX_DEBOUNCE_MS = 0xFFFF
 # The line's bias, in param's bits 16 and 17 (periph.h's SENSOR_PULL_UP and
 # SENSOR_PULL_DOWN).
 _PULLS = {None: 0, "up": 0x10000, "down": 0x20000}
+# What each errno of the driver's node means, and what to do about it (the
+# library's message is the contract's, and names no cause).
+_CAUSES = {
+    errno.ENOENT: "/dev/sensor is missing: the sensor driver is not installed (install periph-sensor-dkms) or not "
+                  "built for this kernel (sudo apt install linux-headers-$(uname -r))",
+    errno.ENODEV: "/dev/sensor is there but no driver answers: periph-sensor-dkms has no module for this kernel "
+                  "(sudo apt install linux-headers-$(uname -r), then sudo dkms autoinstall)",
+    errno.EACCES: "no permission to open /dev/sensor: add yourself to group gpio (sudo usermod -aG gpio $USER, "
+                  "then log in again) or run as root",
+    errno.EBUSY: "a pin's line is taken already: by another pin of these, another program's sensors or the kernel",
+    errno.EINVAL: "the driver refused a pin's GPIO line or the param",
+    errno.ENOSPC: "more sensors than the driver takes at once (32)",
+    errno.EOPNOTSUPP: "the GPIO chip cannot set the pull",
+}
+_CAUSES[errno.ENXIO] = _CAUSES[errno.ENODEV]
+_CAUSES[errno.EPERM] = _CAUSES[errno.EACCES]
 
 
 class Sensors(Owned):
@@ -56,7 +73,14 @@ class Sensors(Owned):
         for record, pin in zip(records, pins):
             record.pin, record.param = pin, param
         # Closing stops the driver, removes the sensors and closes the descriptor.
-        self._own(call(lib.sensorInit, records, len(pins)), lib.sensorDeinit)
+        try:
+            handle = call(lib.sensorInit, records, len(pins))
+        except Error as error:
+            cause = _CAUSES.get(error.errno) if error.errno else None
+            if cause is None:
+                raise
+            raise Error(f"{error.message}: {cause}", error.errno) from None
+        self._own(handle, lib.sensorDeinit)
         self._buffer = ctypes.create_string_buffer(_RECORD.size * max(len(pins), 1))
         #: The GPIO number of each sensor, in the order of `pins`.
         self.gpios: tuple[int, ...] = tuple(int(record.pin) for record in records[: len(pins)])

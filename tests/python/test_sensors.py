@@ -46,3 +46,21 @@ def test_a_bouncing_press_is_one_change_after_the_debounce_time(board):
         """, script="400 bounce 11 1 5 9\n20000 quit")
     assert run.status == 0, run.stderr
     assert run.lines == ["1 1"], "five edges within 9 ms, read through a 20 ms debounce"
+
+
+def test_the_drivers_errno_and_its_cause_follow_the_librarys_message(board):
+    """The same pin twice is EBUSY, as the driver answers, with what it
+    means after the library's own words."""
+    run = board.run("""
+        import errno
+        import periph
+
+        try:
+            periph.Sensors([11, 11])
+        except periph.Error as error:
+            print(errno.errorcode[error.errno], flush=True)
+            print(error, flush=True)
+        """, script="20000 quit")
+    assert run.status == 0, run.stderr
+    assert run.lines == ["EBUSY", "Fail to add sensor: a pin's line is taken already: by another pin of these, "
+                                  "another program's sensors or the kernel"]

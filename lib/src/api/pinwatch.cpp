@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 
 #include "support/export.h"
@@ -39,7 +40,11 @@ int request(int fd, int command, SensorDesc *sensor) { return ::ioctl(fd, static
 // A failed initialisation does not hand the descriptor back, so it is
 // closed here: the caller could not close it.
 int failInit(int fd) {
+    // The errno of the request that failed, whatever closing does to it
+    // (a preload's close may run requests of its own).
+    const int error = errno;
     ::close(fd);
+    periph::keepErrno(error);
     return -1;
 }
 
