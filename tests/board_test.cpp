@@ -135,7 +135,9 @@ INSTANTIATE_TEST_SUITE_P(
         BoardCase{"unknown", "acme,widget\0acme,soc\0"s, {kBcm2835Base0}, -1,
                   "Unsupported board: acme,widget, acme,soc", noPins()},
         BoardCase{"no_device_tree", "", {}, -1,
-                  "Cannot identify the board: no device tree compatible (No such file or directory(2))", noPins()},
+                  "Cannot identify the board: no device tree compatible (No such file or directory(2)); on a PC, "
+                  "run the program under boardsim, the board simulator",
+                  noPins()},
         BoardCase{"pi5_without_its_header_chip", "raspberrypi,5-model-b\0brcm,bcm2712\0"s,
                   {pi5Chips(512, 571).front(), {"pinctrl-bcm2835", 600, 54}}, -1,
                   "Raspberry Pi 5: its header's GPIO chip (raspberrypi,rp1-gpio, label pinctrl-rp1) is not in "

@@ -76,6 +76,35 @@ def _compose(bus: object, address: object, backpack: object, cols: object, rows:
     return ":".join(parts).rstrip(":")
 
 
+# The expander names other display libraries take as i2c_expander=, and
+# the backpack each is here (an MCP23017 is on two: it must be named).
+_EXPANDERS = {"pcf8574": "pcf8574", "pcf8574a": "pcf8574", "mcp23008": "mcp23008"}
+
+
+def _backpack_of_expander(expander: object) -> str:
+    if not isinstance(expander, str):
+        raise TypeError(f"i2c_expander is a str, not {type(expander).__name__}")
+    if expander.lower() == "mcp23017":
+        raise ValueError("i2c_expander='MCP23017' is on two backpacks here: give backpack='plate' (the RGB/keypad "
+                         "plate) or backpack='keys' (the display with five keys)")
+    if expander.lower() not in _EXPANDERS:
+        raise ValueError(f"i2c_expander {expander!r} is none of PCF8574, MCP23008 or MCP23017")
+    return _EXPANDERS[expander.lower()]
+
+
+# Keywords of other display libraries that mean nothing else here, and what
+# each value must be (or why not).
+def _check_habits(charmap: object, dotsize: object, auto_linebreaks: object) -> None:
+    if charmap is not None and not (isinstance(charmap, str) and charmap.upper() == "A00"):
+        raise ValueError(f"charmap {charmap!r}: the library shows text as character ROM A00 has it (charmap='A00'); "
+                         "for other codes give a description with the option raw")
+    if dotsize is not None and dotsize != 8:
+        raise ValueError(f"dotsize {dotsize!r}: the library drives 5x8 characters (dotsize=8)")
+    if auto_linebreaks is not None and auto_linebreaks is not True:
+        raise ValueError("auto_linebreaks: write_string() always goes on at the start of the next line when a line "
+                         "is full (auto_linebreaks=True); cursor_pos places text anywhere")
+
+
 def _with_upkeep(description: str, keep: object, scrub_period: object) -> str:
     """The description with the keeper and the scrub's period (seconds) as
     its options."""
@@ -133,13 +162,31 @@ class Display(Owned):
     def __init__(self, description: str | None = None, *more: object, bus: int | None = None,
                  address: int | str | None = None, backpack: str | None = None,
                  cols: int | None = None, rows: int | None = None, keep: bool = False,
-                 scrub_period: float | None = None) -> None:
+                 scrub_period: float | None = None, port: int | None = None, i2c_expander: str | None = None,
+                 charmap: str | None = None, dotsize: int | None = None, auto_linebreaks: bool | None = None,
+                 backlight_enabled: bool | None = None, **other: object) -> None:
         super().__init__()
         if more:
             raise TypeError(f"Display() takes one description, as in Display('1:0x27:pcf8574:16x2'), or "
                             f"keywords (bus=, address=, backpack=, cols=, rows=, keep=, scrub_period=), "
                             f"not {1 + len(more)} "
                             "positional arguments")
+        if other:
+            raise TypeError(f"Display() has no keyword {', '.join(sorted(other))}: it takes bus= (or port=), "
+                            "address=, backpack= (or i2c_expander=), cols=, rows=, keep=, scrub_period=, "
+                            "backlight_enabled=, and charmap='A00', dotsize=8, auto_linebreaks=True as other "
+                            "libraries write them")
+        if port is not None:
+            if bus is not None:
+                raise TypeError("port= is bus=: give one of them")
+            bus = port
+        if i2c_expander is not None:
+            if backpack is not None:
+                raise TypeError("i2c_expander= names the backpack's chip: give it or backpack=, not both")
+            backpack = _backpack_of_expander(i2c_expander)
+        _check_habits(charmap, dotsize, auto_linebreaks)
+        if backlight_enabled is not None and not isinstance(backlight_enabled, bool):
+            raise TypeError(f"backlight_enabled is a bool, not {type(backlight_enabled).__name__}")
         if description is None:
             description = _compose(bus, address, backpack, cols, rows)
         elif not isinstance(description, str):
@@ -161,6 +208,8 @@ class Display(Owned):
         self._color = (1, 1, 1)
         self._lit_color = (1, 1, 1)
         self._enabled = True
+        if backlight_enabled is False:
+            self.backlight_enabled = False
 
     def __repr__(self) -> str:
         return f"<periph.Display {self._description!r}{' closed' if self.closed else ''}>"

@@ -25,6 +25,8 @@ def test_an_unsupported_board_raises_the_librarys_message():
     if run.stdout.startswith("Board("):
         pytest.skip(f"this machine is a supported board: {run.stdout}")
     assert run.stdout.startswith(("Cannot identify the board", "Unsupported board")), run.stdout
+    if run.stdout.startswith("Cannot identify the board"):
+        assert "run the program under boardsim" in run.stdout, run.stdout
 
 
 # Outside boardsim, the device tree is this machine's (or there is none).

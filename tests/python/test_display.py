@@ -23,6 +23,9 @@ MAIN_PATHS = [
                  id="20x4-address-as-text"),
     pytest.param("1:0x27:mcp23008:16x4", "1:0x27:mcp23008:16x4", "periph.Display('1:auto:mcp23008:16x4')",
                  id="16x4"),
+    pytest.param("1:0x3f:pcf8574:20x4", "1:0x3F:pcf8574:20x4",
+                 "periph.Display(i2c_expander='PCF8574', address=0x3f, port=1, cols=20, rows=4, charmap='A00', "
+                 "dotsize=8, auto_linebreaks=True, backlight_enabled=True)", id="other-libraries-keywords"),
 ]
 
 
@@ -205,6 +208,21 @@ def test_the_keepers_arguments_are_checked(keywords, raised):
     import periph
     with pytest.raises(TypeError, match=raised):
         periph.Display("1:0x27", **keywords)
+
+
+@pytest.mark.parametrize("keywords, error, raised", [
+    ({"port": 1, "i2c_expander": "MCP23017"}, ValueError, "on two backpacks here: give backpack='plate'"),
+    ({"port": 1, "i2c_expander": "HD44780"}, ValueError, "none of PCF8574, MCP23008 or MCP23017"),
+    ({"port": 1, "bus": 1}, TypeError, "port= is bus=: give one of them"),
+    ({"port": 1, "charmap": "A02"}, ValueError, "character ROM A00 has it"),
+    ({"port": 1, "auto_linebreaks": False}, ValueError, "always goes on at the start of the next line"),
+    ({"port": 1, "expander_params": {"gpio_bank": "A"}}, TypeError,
+     "no keyword expander_params: it takes bus= \\(or port=\\)"),
+])
+def test_other_libraries_keywords_that_mean_something_else_are_explained(keywords, error, raised):
+    import periph
+    with pytest.raises(error, match=raised):
+        periph.Display(**keywords)
 
 
 def test_python_costs_the_bus_what_c_costs_for_a_full_20x4(board, tmp_path):

@@ -34,7 +34,9 @@ int identifyBoard() {
     const char *path = nullptr;
     const FileRead compatible = readCompatibleList(path);
     if (compatible.errorNumber != 0) {
-        setLastError("Cannot identify the board: no device tree compatible (%s(%d))",
+        // A machine without a device tree is most likely a PC.
+        setLastError("Cannot identify the board: no device tree compatible (%s(%d)); on a PC, run the program "
+                     "under boardsim, the board simulator",
                      ErrorText(compatible.errorNumber).c_str(), compatible.errorNumber);
         keepErrno(compatible.errorNumber);
         return -1;
