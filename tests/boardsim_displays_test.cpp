@@ -159,6 +159,10 @@ TEST_F(Boardsim, ADisplayIsDescribedAsTheLibraryDescribesIt) {
     const std::pair<const char *, const char *> wrong[] = {
         {"1:0x27:pcf8574:16x2:status", "unknown option 'status' (halves, a00, raw); a display is named as NAME=DESCRIPTION"},
         {"1:0x80", "the address is 0x03 to 0x77 (3 to 119 in decimal)"},
+        // Where LCDOpen finds nothing on a real bus: no such chip is set so.
+        {"1:27:pcf8574:20x4", "a pcf8574 backpack answers at 0x20 to 0x27 or 0x38 to 0x3F, not 0x1B (27 is decimal: "
+                              "did you mean 0x27?)"},
+        {"1:0x21:keys", "a keys backpack answers at 0x20, not 0x21"},
         {"1:0x27:pcf8575", "unknown backpack 'pcf8575' (pcf8574, mcp23008, plate, keys)"},
         {"1:0x27:pcf8574:20x4:halves", "option 'halves' is for a 16x1 module wired as 8x2"},
         {"=1:0x27", "give NAME=DESCRIPTION, the name before the '=' (no colon in it)"},

@@ -484,7 +484,8 @@ TEST_F(Boardsim, PeriphLcdWritesItsLinesAndLeavesTheRest) {
         "$lcd -d 0:0x20:keys --keys --wait; echo \"waited $?\"\n"
         "$lcd -d 0:0x20:keys --keys; echo \"none $?\"\n"
         "$lcd -d 3:0x27 --line 1 a b; echo \"past $?\"\n"
-        "$lcd --color 2,0,0; echo \"usage $?\"\n";
+        "$lcd --color 2,0,0; echo \"usage $?\"\n"
+        "$lcd -d 1:0x3f:pcf8574:20x4 hi; echo \"no bus $?\"\n";
     const Outcome run = this->run("/bin/sh", "1500 press F3\n1700 release F3\n10000 quit\n", {dir_ + "/steps.sh"});
     EXPECT_EQ(run.status, 0) << run.stdoutText;
     for (const char *line : {"found 0\n", "line 1 0\n", "stdin 0\n", "configured 0\n", "F3\nwaited 0\n", "\nnone 0\n",
@@ -493,6 +494,12 @@ TEST_F(Boardsim, PeriphLcdWritesItsLinesAndLeavesTheRest) {
         EXPECT_NE(run.stdoutText.find(line), std::string::npos) << line << "---\n" << run.stdoutText;
     }
     EXPECT_NE(run.stdoutText.find("usage 2\n"), std::string::npos) << run.stdoutText;
+    // The hint for a missing bus puts the very display asked for there.
+    EXPECT_NE(run.stdoutText.find("periph-lcd: LCD: /dev/i2c-1, the header's I2C bus of this periph virtual board, is "
+                                  "missing: give boardsim --display 1:0x3F:pcf8574:20x4 to put a display there (its "
+                                  "own two are on buses 0 and 3)\nno bus 1\n"),
+              std::string::npos)
+        << run.stdoutText;
     // The glass went through these, in order, and never blank after the first.
     const std::vector<std::vector<std::string>> expected = {
         {"Hello           ", "world           "},

@@ -248,6 +248,9 @@ int showKeys(int handle, const Options &options, const std::string &backpack) {
 }
 
 int run(const Options &options) {
+    // The displays need no supported board; one that is known gives the
+    // messages its hints (how to enable its I2C bus).
+    (void)boardInit();
     const int handle = openDisplay(options);
     if (handle < 0) {
         return failed();

@@ -39,12 +39,13 @@ constexpr const char *kI2cClassDir = "/sys/class/i2c-dev";
 struct Program {
     const char *name;
     const char *display;
+    std::string_view backpack;
     std::span<const std::uint16_t> addresses;
     int defaultNumber;
 };
 constexpr Program kPrograms[] = {
-    {"buttonmenu", "the display with keys", periphtables::kKeysDisplayAddresses, 0},
-    {"bannerdemo", "the plain display", periphtables::kPcf8574FactoryAddresses, 3},
+    {"buttonmenu", "the display with keys", "keys", periphtables::kKeysDisplayAddresses, 0},
+    {"bannerdemo", "the plain display", "pcf8574", periphtables::kPcf8574FactoryAddresses, 3},
 };
 
 constexpr const char *kUsage = "usage: periph-probe [INTERFACE...]\n"
@@ -230,8 +231,11 @@ void showPrograms(const BoardType *board, const std::vector<int> &numbers) {
             if (search.step == Step::None) {
                 std::printf("%s answers at 0x%02X on /dev/i2c-%d\n", program.display, search.address, route.bus);
             } else {
+                char wanted[64];
+                describeWanted(wanted, number, program.addresses.front(), program.backpack, "16x2");
                 char message[kLastErrorCapacity];
-                describeOpenFailure(message, "LCD1602", route, program.addresses, board, search.step, search.error);
+                describeOpenFailure(message, "LCD1602", route, program.addresses, board, search.step, search.error,
+                                    wanted);
                 std::printf("%s\n", message);
             }
         }

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "board_display.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 
 namespace boardsim {
 namespace {
@@ -39,6 +41,30 @@ const DisplayGeometry *geometryNamed(std::string_view name, bool halves) {
         }
     }
     return nullptr;
+}
+
+// The addresses a backpack's chip can be set to, as runs: "0x20 to 0x27 or
+// 0x38 to 0x3F", "0x20".
+std::string addressRuns(const BackpackRow &row) {
+    std::vector<std::uint16_t> sorted(row.addresses.begin(), row.addresses.end());
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<std::string> runs;
+    for (std::size_t first = 0, last = 0; first < sorted.size(); first = last + 1) {
+        for (last = first; last + 1 < sorted.size() && sorted[last + 1] == sorted[last] + 1; ++last) {
+        }
+        char run[24];
+        if (last == first) {
+            std::snprintf(run, sizeof run, "0x%02X", sorted[first]);
+        } else {
+            std::snprintf(run, sizeof run, "0x%02X to 0x%02X", sorted[first], sorted[last]);
+        }
+        runs.push_back(run);
+    }
+    std::string text;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == runs.size() ? " or " : ", ") + runs[i];
+    }
+    return text;
 }
 
 std::string backpackNames() {
@@ -90,6 +116,23 @@ std::optional<BoardDisplay> parseBoardDisplay(std::string_view text, std::string
             return fail("the address is 0x03 to 0x77 (3 to 119 in decimal)");
         }
         display.address = static_cast<std::uint16_t>(at);
+        // A chip cannot be set to another address: the library would find
+        // nothing there on a real bus.
+        const std::span<const std::uint16_t> can = display.backpack->addresses;
+        if (std::find(can.begin(), can.end(), display.address) == can.end()) {
+            unsigned long asHex = 0;
+            const bool meant = !parts[1].starts_with("0x") && !parts[1].starts_with("0X") && whole(parts[1], 16, 0x77, asHex) &&
+                               std::find(can.begin(), can.end(), asHex) != can.end();
+            char hint[48] = "";
+            if (meant) {
+                std::snprintf(hint, sizeof hint, " (%.*s is decimal: did you mean 0x%02lX?)",
+                              static_cast<int>(parts[1].size()), parts[1].data(), asHex);
+            }
+            char found[16];
+            std::snprintf(found, sizeof found, "0x%02X", display.address);
+            return fail("a " + std::string(display.backpack->name) + " backpack answers at " + addressRuns(*display.backpack) +
+                        ", not " + found + hint);
+        }
     } else {
         display.address = display.backpack->addresses.front(); // where the library looks first
     }

@@ -43,6 +43,8 @@ struct BoardType {
     // and how a user makes it appear.
     int headerI2cBus;
     std::string_view enableI2c;
+    // boardsim's board, whose missing bus a --display option makes.
+    bool simulated = false;
 };
 
 // Looks the device tree's "compatible" list (NUL-separated strings) up in

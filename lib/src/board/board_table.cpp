@@ -106,7 +106,7 @@ constexpr BoardType kBoards[] = {
     pi("Raspberry Pi (BCM2712)", kBcm2712, kRp1Header),
     // boardsim's board: a Pi's header and header bus.
     {"periph virtual board", kVirtual, kVirtualHeader, &kPi40PinHeader, kPiHeaderBus,
-     "give boardsim --display 1:0x27:pcf8574:16x2 to put a display there (its own two are on buses 0 and 3)"},
+     "give boardsim --display 1:0x27:pcf8574:16x2 to put a display there (its own two are on buses 0 and 3)", true},
 };
 
 static_assert([] {

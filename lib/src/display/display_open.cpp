@@ -32,8 +32,14 @@ const DisplayGeometry &defaultGeometry(const BackpackRow &backpack) {
 
 void recordOpenFailure(const OpenRequest &request, const I2cRoute &route, std::span<const std::uint16_t> addresses,
                        Step step, int error) {
+    // The display asked for, as a boardsim --display would put it there.
+    const BackpackRow &backpack = request.backpack != nullptr ? *request.backpack : periphtables::kBackpacks[0];
+    const DisplayGeometry &geometry = request.geometry != nullptr ? *request.geometry : defaultGeometry(backpack);
+    char wanted[64];
+    describeWanted(wanted, route.requested, addresses.empty() ? backpack.addresses.front() : addresses.front(),
+                   backpack.name, geometry.name);
     char message[kLastErrorCapacity];
-    describeOpenFailure(message, request.who, route, addresses, activeBoard(), step, error);
+    describeOpenFailure(message, request.who, route, addresses, activeBoard(), step, error, wanted);
     setLastError("%s", message);
     keepErrno(error);
 }

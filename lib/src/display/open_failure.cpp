@@ -25,6 +25,12 @@ std::string addressList(std::span<const std::uint16_t> addresses) {
 
 } // namespace
 
+void describeWanted(std::span<char> out, int bus, std::uint16_t address, std::string_view backpack,
+                    std::string_view geometry) {
+    std::snprintf(out.data(), out.size(), "%d:0x%02X:%.*s:%.*s", bus, address, static_cast<int>(backpack.size()),
+                  backpack.data(), static_cast<int>(geometry.size()), geometry.data());
+}
+
 DisplaySearch searchDisplay(const I2cRoute &route, std::span<const std::uint16_t> addresses) {
     I2cBus bus;
     if (const int error = bus.open(route.bus)) {
@@ -42,9 +48,14 @@ DisplaySearch searchDisplay(const I2cRoute &route, std::span<const std::uint16_t
 }
 
 void describeOpenFailure(std::span<char> out, const char *who, const I2cRoute &route,
-                         std::span<const std::uint16_t> addresses, const BoardType *board, Step step, int error) {
+                         std::span<const std::uint16_t> addresses, const BoardType *board, Step step, int error,
+                         const char *wanted) {
     const std::string boardName = board != nullptr ? std::string(board->name) : "";
-    const std::string enable = board != nullptr ? std::string(board->enableI2c) : "";
+    const std::string enable =
+        board == nullptr ? ""
+        : board->simulated && wanted != nullptr
+            ? "give boardsim --display " + std::string(wanted) + " to put a display there (its own two are on buses 0 and 3)"
+            : std::string(board->enableI2c);
     if (route.bus < 0) {
         std::snprintf(out.data(), out.size(),
                       "%s: %d is not an I2C bus number (the display is on /dev/i2c-<n>, n >= 0)",

@@ -29,10 +29,19 @@ DisplaySearch searchDisplay(const I2cRoute &route, std::span<const std::uint16_t
 inline constexpr const char *kI2cPermissionHint =
     "add yourself to group i2c (sudo usermod -aG i2c $USER, then log in again) or run as root";
 
+// The display asked for as a description, "1:0x27:pcf8574:20x4", for the
+// message's hints.
+void describeWanted(std::span<char> out, int bus, std::uint16_t address, std::string_view backpack,
+                    std::string_view geometry);
+
 // The message for a display looked for at `addresses` along `route` that
 // failed at `step` with `error` (a route with no bus needs neither), cut to
 // fit `out` as the error record cuts it. `who` starts it: "LCD1602", "LCD".
+// `wanted`, where known, describes the display asked for
+// ("1:0x27:pcf8574:20x4"): on boardsim's board, the --display that puts it
+// on a missing bus.
 void describeOpenFailure(std::span<char> out, const char *who, const I2cRoute &route,
-                         std::span<const std::uint16_t> addresses, const BoardType *board, Step step, int error);
+                         std::span<const std::uint16_t> addresses, const BoardType *board, Step step, int error,
+                         const char *wanted = nullptr);
 
 } // namespace periph
