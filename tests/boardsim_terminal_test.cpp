@@ -21,13 +21,16 @@ namespace {
 // boardsim started on a terminal of `columns` x `lines`.
 class TerminalRun {
 public:
-    TerminalRun(const std::vector<std::string> &args, int columns, int lines) {
+    TerminalRun(const std::vector<std::string> &args, int columns, int lines, const char *locale = nullptr) {
         winsize size{};
         size.ws_col = static_cast<unsigned short>(columns);
         size.ws_row = static_cast<unsigned short>(lines);
         pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
         if (pid_ == 0) {
             ::setenv("TERM", "xterm", 1);
+            if (locale != nullptr) {
+                ::setenv("LC_ALL", locale, 1);
+            }
             std::vector<char *> argv;
             for (const std::string &arg : args) {
                 argv.push_back(const_cast<char *>(arg.c_str()));
@@ -136,6 +139,25 @@ namespace {
 
 // A program that writes and ends leaves its glass and output on the screen
 // until the user quits; boardsim then exits with the program's status.
+// The glass as the ROM draws it, in the terminal's UTF-8, as the log has it:
+// the degree sign written is A00's 0xDF (the semi-voiced mark), the u
+// umlaut 0xF5, the sharp s 0xE2 (beta); '?' where the terminal's locale has
+// only ASCII.
+TEST(BoardsimTerminal, TheGlassIsDrawnAsTheRomDrawsIt) {
+    const std::string text = "23.5\xC2\xB0" "C Gr\xC3\xBC\xC3\x9F" "e";
+    {
+        TerminalRun run({BOARDSIM, "--bus-khz", "0", "--", PERIPH_LCD, "-d", "3:0x27:pcf8574:16x2", text}, 100, 30,
+                        "C.UTF-8");
+        ASSERT_TRUE(run.started());
+        EXPECT_TRUE(run.waitFor("23.5\xEF\xBE\x9F" "C Gr\xC3\xBC\xCE\xB2" "e")) << run.screen();
+        EXPECT_EQ(run.quit(), 0);
+    }
+    TerminalRun ascii({BOARDSIM, "--bus-khz", "0", "--", PERIPH_LCD, "-d", "3:0x27:pcf8574:16x2", text}, 100, 30, "C");
+    ASSERT_TRUE(ascii.started());
+    EXPECT_TRUE(ascii.waitFor("23.5?C Gr?")) << ascii.screen();
+    EXPECT_EQ(ascii.quit(), 0);
+}
+
 TEST(BoardsimTerminal, TheScreenStaysAfterTheProgramExits) {
     TerminalRun run({BOARDSIM, "--bus-khz", "0", "--", "/bin/sh", "-c", "echo written; exit 3"}, 100, 30);
     ASSERT_TRUE(run.started());

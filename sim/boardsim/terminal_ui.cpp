@@ -4,6 +4,10 @@
 #include <ncurses.h>
 
 #include <algorithm>
+#include <clocale>
+#include <cstdlib>
+
+#include "rom_text.h"
 
 namespace boardsim {
 namespace {
@@ -100,6 +104,10 @@ std::string printable(const std::string &line) {
 } // namespace
 
 TerminalUi::TerminalUi() {
+    // The terminal's own character set: the glass's glyphs go out in UTF-8
+    // where it is one.
+    std::setlocale(LC_CTYPE, "");
+    unicode_ = MB_CUR_MAX > 1;
     initscr();
     raw();
     noecho();
@@ -145,8 +153,13 @@ void TerminalUi::draw(const UiState &state) {
                     attron(A_REVERSE);
                     addch(static_cast<chtype>('0' + (code & 0x07)));
                     attroff(A_REVERSE);
+                } else if (code >= 0x20 && code < 0x7F && code != 0x5C) {
+                    addch(static_cast<chtype>(code));
                 } else {
-                    addch(static_cast<chtype>(code < 0x20 || code >= 0x7F ? '?' : code));
+                    // As the ROM draws it (0x5C is the yen sign), where the
+                    // terminal can show it.
+                    const char glyph[2] = {static_cast<char>(code), '\0'};
+                    addstr(unicode_ ? romText(glyph, true).c_str() : "?");
                 }
             }
             attroff(look);

@@ -44,6 +44,9 @@ public:
     // size changed, so the screen is to be drawn again. Below 80x24 the
     // screen says how large it must be instead.
     Input read(int &key);
+
+private:
+    bool unicode_ = false; // the terminal's locale has multibyte characters
 };
 
 } // namespace boardsim
