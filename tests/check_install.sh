@@ -68,3 +68,20 @@ if test -x "$prefix/bin/boardsim" && test -z "$emulator" && test -z "$extra"; th
     *) echo "boardsim without its guard: status $status, output: $output"; exit 1 ;;
     esac
 fi
+
+# Under a prefix of its own the install says where the Python package went
+# (where Debian's python3 then imports it from) and what to copy where for
+# udev and DKMS, which read nothing under it.
+output=$(cmake --install "$build" --prefix "$prefix" --component dkms)
+case $output in
+*"periph: udev reads no rules from $prefix/lib/udev/rules.d, nor DKMS sources from $prefix/src: for the sensor driver, sudo cp $prefix/lib/udev/rules.d/60-periph-sensor.rules /etc/udev/rules.d/"*) ;;
+*) echo "the install under $prefix says nothing of udev and DKMS: $output"; exit 1 ;;
+esac
+if test -z "$emulator" && test -z "$extra" && test -x /usr/bin/python3; then
+    output=$(cmake --install "$build" --prefix "$prefix" --component python)
+    site=$(echo "$output" | sed -n 's/.*python3 finds it with PYTHONPATH=//p')
+    test -n "$site" && test -f "$site/periph/__init__.py" || {
+        echo "the install under $prefix does not say where the Python package is: $output"; exit 1; }
+    version=$(PYTHONPATH=$site PERIPH_LIBRARY=$libdir/libperiph.so.1 /usr/bin/python3 -c 'import periph; print(periph.__file__)')
+    test "$version" = "$site/periph/__init__.py" || { echo "python3 imports periph from $version, not $site"; exit 1; }
+fi
