@@ -18,7 +18,6 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The periph developers <periph-developers@periph.invalid>")
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://periph.invalid/")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE armhf)
@@ -28,11 +27,14 @@ endif()
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libperiph1)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
-set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "board-support library for a 16x2 LCD board
-libperiph.so.1 reaches the board's devices through a small C API: device
-files with error recording, board identity and the 40-pin connector map,
-and 16x2 character displays (HD44780) behind PCF8574 or MCP23017 I2C
-expanders, with five keys on the MCP23017.")
+set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "board-support library for Raspberry Pi-class boards and their displays
+libperiph.so.1 reaches the board's devices through a small C API: every
+common HD44780 character display over I2C (8x1 to 40x2, 16x4 and 20x4, on
+PCF8574 and MCP23008 backpacks, the RGB/keypad plate and the display with
+five keys), with UTF-8 text, custom characters, the backlight and keys, each
+display brought back by itself after an unplug, a power cycle or noise;
+GPIO sensors behind /dev/sensor; the board's identity and its 40-pin
+connector map; device files with error recording.")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/libperiph1/triggers)
@@ -41,13 +43,13 @@ set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_ldconfig_trigger.cm
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libperiph-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libperiph1 (= ${PROJECT_VERSION})")
-set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION "board-support library for a 16x2 LCD board (development files)
+set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION "board-support library for Raspberry Pi-class boards (development files)
 The C header periph.h, the libperiph.so link, a pkg-config file and a CMake
 package (find_package(periph), target periph::periph).")
 
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME periph-tools)
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION utils)
-set(CPACK_COMPONENT_PROGRAMS_DESCRIPTION "example programs for the periph 16x2 LCD board
+set(CPACK_COMPONENT_PROGRAMS_DESCRIPTION "programs for periph's displays: a menu, a banner, a probe, a shell command
 buttonmenu, a key-driven menu with a clock and the board's IPv4 address,
 and bannerdemo, a one-shot banner on the plain display; periph-probe, which
 shows the board, its GPIO chip, its I2C buses and the displays that answer;

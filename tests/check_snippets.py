@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
 """Builds every C program the documentation shows, as a reader would paste
-it, and runs each on the simulated board: the README's C blocks and the
-EXAMPLES of the section-3 manual pages. Each must build with strict C99
+it, and runs each on the simulated board: the C blocks of the README and of
+docs/*.md, and the EXAMPLES of the section-3 manual pages (a block whose
+first line is "/* boardsim OPTIONS -- ./app */" runs with those options). Each must build with strict C99
 warnings as errors and exit 0 by itself. With --python-path and --library,
 the README's Python blocks run there too, with Debian's python3, the
 package of this tree and the library just built, each under the boardsim
@@ -17,6 +18,12 @@ import re
 import subprocess
 import sys
 import tempfile
+
+
+def documentation(readme):
+    """The README's text, and each document's of docs/ beside it."""
+    readme = pathlib.Path(readme)
+    return "\n".join(path.read_text() for path in [readme] + sorted((readme.parent / "docs").glob("*.md")))
 
 
 def readme_blocks(text, language="c"):
@@ -35,6 +42,10 @@ def man_blocks(page):
     return [unroff(block) for block in blocks if "#include <periph.h>" in block]
 
 
+# "/* boardsim OPTIONS -- ./app */": the displays a C block needs.
+BOARDSIM_C_LINE = re.compile(r"^/\* boardsim (.*?)-- \./app \*/\n")
+
+
 def check(name, source, args, work):
     """None when the program builds and runs as it should, else why not."""
     c_file = work / (name + ".c")
@@ -45,8 +56,10 @@ def check(name, source, args, work):
     built = subprocess.run(build, capture_output=True, text=True)
     if built.returncode != 0:
         return "does not build:\n" + built.stderr
+    line = BOARDSIM_C_LINE.match(source)
+    options = [] if line is None else line.group(1).split()
     try:
-        ran = subprocess.run([args.boardsim, "--strict", "--headless", "--bus-khz", "0", "--", str(program)],
+        ran = subprocess.run([args.boardsim, "--strict", "--headless", "--bus-khz", "0"] + options + ["--", str(program)],
                              stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
     except subprocess.TimeoutExpired:
         return "did not end within 60 s"
@@ -121,7 +134,7 @@ def main():
     args = parser.parse_args()
 
     snippets = []
-    for number, block in enumerate(readme_blocks(pathlib.Path(args.readme).read_text()), 1):
+    for number, block in enumerate(readme_blocks(documentation(args.readme)), 1):
         snippets.append(("readme_%d" % number, block))
     for page in sorted(pathlib.Path(args.man_dir).glob("*.3")):
         for number, block in enumerate(man_blocks(page), 1):
@@ -143,13 +156,13 @@ def main():
             return 1
         checks = [(name, source, check) for name, source in snippets]
         if args.python_path:
-            python = readme_blocks(pathlib.Path(args.readme).read_text(), "python")
+            python = readme_blocks(documentation(args.readme), "python")
             if len(python) < 3:
                 print("the README's Python programs were not found")
                 return 1
             checks += [("readme_python_%d" % number, block, check_python) for number, block in enumerate(python, 1)]
         if args.programs:
-            samples = sample_outputs(pathlib.Path(args.readme).read_text())
+            samples = sample_outputs(documentation(args.readme))
             if not samples:
                 print("the README's sample outputs were not found")
                 return 1

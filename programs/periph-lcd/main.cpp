@@ -179,7 +179,8 @@ int openDisplay(const Options &options) {
         if (handle >= 0) {
             return handle;
         }
-        tried += (tried.empty() ? "" : "; ") + std::string(getLastError());
+        tried += tried.empty() ? "" : "; ";
+        tried += getLastError();
     }
     setLastError("no display found%s%s: name it with -d DESCRIPTION, $PERIPH_DISPLAY or %s (man periph-lcd)",
                  tried.empty() ? " (no I2C bus)" : ": ", tried.c_str(), kConfig);
@@ -240,7 +241,8 @@ int showKeys(int handle, const Options &options, const std::string &backpack) {
     std::string names;
     for (int key = 0; row != nullptr && key < row->keys.count; ++key) {
         if ((mask & (1 << key)) != 0) {
-            names += (names.empty() ? "" : " ") + std::string(row->keys.names[static_cast<std::size_t>(key)]);
+            names += names.empty() ? "" : " ";
+            names += row->keys.names[static_cast<std::size_t>(key)];
         }
     }
     std::cout << names << "\n";
