@@ -22,7 +22,7 @@ namespace periph {
 inline std::shared_ptr<Display> displayOf(int handle, const char *who, bool &raw) {
     std::shared_ptr<Display> display = displayHandles().get(handle, raw);
     if (!display) {
-        setLastError("Unknown %s handle %d", who, handle);
+        periph::recordError("Unknown %s handle %d", who, handle);
     }
     return display;
 }
@@ -30,7 +30,7 @@ inline std::shared_ptr<Display> displayOf(int handle, const char *who, bool &raw
 // The result of a display operation for the C API.
 inline int reported(const Display &display, const Status &status, const char *who) {
     if (status.failed()) {
-        setLastError("%s on /dev/i2c-%d at 0x%02X: %s: %s(%d)", who, display.busNumber(), display.address(),
+        periph::recordError("%s on /dev/i2c-%d at 0x%02X: %s: %s(%d)", who, display.busNumber(), display.address(),
                      stepText(status.step()), ErrorText(status.error()).c_str(), status.error());
         keepErrno(status.error());
         return -1;
@@ -60,7 +60,7 @@ template <typename Operation> int withDisplay(int handle, const char *who, Opera
 inline int releaseHandle(int handle, const char *who) {
     emptyLastError();
     if (!displayHandles().release(handle)) {
-        setLastError("Unknown %s handle %d", who, handle);
+        periph::recordError("Unknown %s handle %d", who, handle);
         return -1;
     }
     return 0;
@@ -93,15 +93,15 @@ inline bool validPosition(const Display &display, int column, int line, const ch
     const DisplayGeometry &geometry = display.geometry();
     if (line < 0 || line >= geometry.lines) {
         if (geometry.lines == 1) {
-            setLastError("%s line %d out of range (a one-line display has line 0 only)", who, line);
+            periph::recordError("%s line %d out of range (a one-line display has line 0 only)", who, line);
         } else {
-            setLastError(geometry.lines == 2 ? "%s line %d out of range (0 or %d)" : "%s line %d out of range (0 to %d)",
+            periph::recordError(geometry.lines == 2 ? "%s line %d out of range (0 or %d)" : "%s line %d out of range (0 to %d)",
                          who, line, geometry.lines - 1);
         }
         return false;
     }
     if (column < 0 || column >= geometry.columns) {
-        setLastError("%s column %d out of range (0 to %d)", who, column, geometry.columns - 1);
+        periph::recordError("%s column %d out of range (0 to %d)", who, column, geometry.columns - 1);
         return false;
     }
     return true;
@@ -111,11 +111,11 @@ inline bool validPosition(const Display &display, int column, int line, const ch
 // each.
 inline int defineChar(Display &display, int slot, const unsigned char rows[8], const char *who) {
     if (slot < 0 || slot >= ScreenCopy::kGlyphs) {
-        setLastError("%s character slot %d out of range (0 to %d)", who, slot, ScreenCopy::kGlyphs - 1);
+        periph::recordError("%s character slot %d out of range (0 to %d)", who, slot, ScreenCopy::kGlyphs - 1);
         return -1;
     }
     if (rows == nullptr) {
-        setLastError("%s rows for character slot %d are null", who, slot);
+        periph::recordError("%s rows for character slot %d are null", who, slot);
         return -1;
     }
     ScreenCopy::Glyph glyph;

@@ -14,7 +14,7 @@ PERIPH_API int boardInit(void) {
     try {
         return periph::identifyBoard();
     } catch (...) { // out of memory while reading the device tree
-        setLastError("Cannot identify the board: out of memory");
+        periph::recordError("Cannot identify the board: out of memory");
         return -1;
     }
 }
@@ -25,23 +25,23 @@ PERIPH_API int pintoGPIO(int pin) {
     periph::emptyLastError();
     const periph::IdentifiedBoard board = periph::identifiedBoard();
     if (board.type == nullptr) {
-        setLastError("pintoGPIO(%d): no board identified: boardInit() has not succeeded", pin);
+        periph::recordError("pintoGPIO(%d): no board identified: boardInit() has not succeeded", pin);
         return -1;
     }
     if (pin < 1 || pin > periph::kHeaderPins) {
-        setLastError("pintoGPIO(%d): no such connector pin (the header's pins are 1 to %d)", pin,
+        periph::recordError("pintoGPIO(%d): no such connector pin (the header's pins are 1 to %d)", pin,
                      periph::kHeaderPins);
         return -1;
     }
     const periph::PinLine where = (*board.type->header)[static_cast<std::size_t>(pin - 1)];
     if (where.chip < 0) {
-        setLastError("pintoGPIO(%d): connector pin %d is %s, not a GPIO", pin, pin,
+        periph::recordError("pintoGPIO(%d): connector pin %d is %s, not a GPIO", pin, pin,
                      std::string(where.supply).c_str());
         return -1;
     }
     const std::optional<long> &base = board.bases[static_cast<std::size_t>(where.chip)];
     if (!base) {
-        setLastError("pintoGPIO(%d): this kernel has no GPIO sysfs (%s), so no pin has a GPIO number", pin,
+        periph::recordError("pintoGPIO(%d): this kernel has no GPIO sysfs (%s), so no pin has a GPIO number", pin,
                      periph::kGpioClassDir);
         return -1;
     }

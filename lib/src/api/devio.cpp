@@ -20,13 +20,13 @@ namespace {
 // fast path.
 [[gnu::cold, gnu::noinline]] void recordSystemError(const char *what) {
     const int savedErrno = errno;
-    setLastError("%s: %s(%d)", what, ErrorText(savedErrno).c_str(), savedErrno);
+    periph::recordError("%s: %s(%d)", what, ErrorText(savedErrno).c_str(), savedErrno);
     periph::keepErrno(savedErrno);
 }
 
 [[gnu::cold, gnu::noinline]] void recordOpenError(const char *path) {
     const int savedErrno = errno;
-    setLastError("Open %s error: %s(%d)", path != nullptr ? path : "(null)", ErrorText(savedErrno).c_str(),
+    periph::recordError("Open %s error: %s(%d)", path != nullptr ? path : "(null)", ErrorText(savedErrno).c_str(),
                  savedErrno);
     periph::keepErrno(savedErrno);
 }
@@ -78,7 +78,7 @@ PERIPH_API int selectHW(int fd, int seconds, int microseconds) {
     periph::emptyLastError();
     // FD_SET outside the set's capacity would write past it.
     if (fd < 0 || fd >= FD_SETSIZE) {
-        setLastError("Fail to select");
+        periph::recordError("Fail to select");
         return -1;
     }
     fd_set readable;
@@ -88,7 +88,7 @@ PERIPH_API int selectHW(int fd, int seconds, int microseconds) {
     const bool waitForever = seconds == 0 && microseconds == 0;
     const int ready = ::select(fd + 1, &readable, nullptr, nullptr, waitForever ? nullptr : &limit);
     if (ready < 0) {
-        setLastError("Fail to select");
+        periph::recordError("Fail to select");
         return -1;
     }
     return FD_ISSET(fd, &readable) ? 1 : 0;

@@ -22,7 +22,7 @@ int writeText(Display &display, int column, int line, const char *text) {
         return -1;
     }
     if (text == nullptr) {
-        setLastError("LCD1602 text for line %d is null", line);
+        periph::recordError("LCD1602 text for line %d is null", line);
         return -1;
     }
     return reported(display, display.write(column, line, text), kWho);
@@ -53,7 +53,7 @@ PERIPH_API int LCD1602KeyClear(int handle) { return LCD1602Clear(handle); }
 PERIPH_API int LCD1602DispLines(int handle, const char *line0, const char *line1) {
     return periph::withDisplay(handle, kWho, [&](Display &display, bool) {
         if (line0 == nullptr || line1 == nullptr) {
-            setLastError("LCD1602 text for line %d is null", line0 == nullptr ? 0 : 1);
+            periph::recordError("LCD1602 text for line %d is null", line0 == nullptr ? 0 : 1);
             return -1;
         }
         return periph::reported(display, display.showLines(line0, line1), kWho);
@@ -74,7 +74,7 @@ PERIPH_API int LCD1602GetKey(int handle) {
         return -1;
     }
     if (!display->hasKeys()) {
-        setLastError("LCD1602 on /dev/i2c-%d has no keys", display->busNumber());
+        periph::recordError("LCD1602 on /dev/i2c-%d has no keys", display->busNumber());
         return -1;
     }
     return periph::sampleKeys(*display, kWho);

@@ -21,13 +21,13 @@ constexpr const char *kWho = "LCD";
 int openLcd(const char *text) {
     emptyLastError();
     if (text == nullptr) {
-        setLastError("LCD description is null");
+        periph::recordError("LCD description is null");
         return -1;
     }
     char error[kLastErrorCapacity];
     const std::optional<DisplayDescription> description = parseDisplayDescription(text, error);
     if (!description) {
-        setLastError("%s", error);
+        periph::recordError("%s", error);
         return -1;
     }
     // Named in full: opened as it stands once a read shows nothing against
@@ -47,7 +47,7 @@ int openLcd(const char *text) {
         const int error = errno;
         std::array<char, kLastErrorCapacity> message{};
         std::snprintf(message.data(), message.size(), "%s", getLastError());
-        setLastError("%s; did you mean 0x%02X?", message.data(), *description->meantAddress);
+        periph::recordError("%s; did you mean 0x%02X?", message.data(), *description->meantAddress);
         keepErrno(error);
     }
     return handle;
@@ -58,7 +58,7 @@ int writeText(Display &display, bool raw, int column, int line, const char *text
         return -1;
     }
     if (text == nullptr) {
-        setLastError("LCD text for line %d is null", line);
+        periph::recordError("LCD text for line %d is null", line);
         return -1;
     }
     if (raw) {
@@ -104,7 +104,7 @@ PERIPH_API int LCDSetCursor(int handle, int column, int line, int mode) {
             return -1;
         }
         if (mode < 0 || mode > (LCD_CURSOR_LINE | LCD_CURSOR_BLINK)) {
-            setLastError("LCD cursor mode %d unknown (LCD_CURSOR_HIDDEN, LCD_CURSOR_LINE, LCD_CURSOR_BLINK or both)",
+            periph::recordError("LCD cursor mode %d unknown (LCD_CURSOR_HIDDEN, LCD_CURSOR_LINE, LCD_CURSOR_BLINK or both)",
                          mode);
             return -1;
         }
@@ -120,7 +120,7 @@ PERIPH_API int LCDSetColor(int handle, int red, int green, int blue) {
         const char *const names[] = {"red", "green", "blue"};
         for (int i = 0; i < 3; ++i) {
             if (values[i] != 0 && values[i] != 1) {
-                setLastError("LCD colour: %s is %d; each of red, green and blue is 0 or 1", names[i], values[i]);
+                periph::recordError("LCD colour: %s is %d; each of red, green and blue is 0 or 1", names[i], values[i]);
                 return -1;
             }
         }
@@ -137,7 +137,7 @@ PERIPH_API int LCDGetKeys(int handle) {
         return -1;
     }
     if (!display->hasKeys()) {
-        setLastError("LCD on /dev/i2c-%d at 0x%02X (%.*s) has no keys", display->busNumber(), display->address(),
+        periph::recordError("LCD on /dev/i2c-%d at 0x%02X (%.*s) has no keys", display->busNumber(), display->address(),
                      static_cast<int>(display->backpack().name.size()), display->backpack().name.data());
         return -1;
     }
@@ -151,14 +151,14 @@ PERIPH_API int LCDGetKeys(int handle) {
 PERIPH_API int LCDDescribe(int handle, char *buffer, int size) {
     return periph::withDisplay(handle, kWho, [&](Display &display, bool raw) {
         if (buffer == nullptr || size <= 0) {
-            setLastError("LCD description buffer is null or has no room (size %d)", size);
+            periph::recordError("LCD description buffer is null or has no room (size %d)", size);
             return -1;
         }
         const int length =
             periph::formatDisplayDescription(periph::describedAs(display, raw), {buffer, static_cast<std::size_t>(size)});
         if (length >= size) {
             buffer[0] = '\0';
-            setLastError("LCD description buffer of %d bytes is too small: it needs %d", size, length + 1);
+            periph::recordError("LCD description buffer of %d bytes is too small: it needs %d", size, length + 1);
             return -1;
         }
         return 0;

@@ -53,12 +53,12 @@ int failInit(int fd) {
 PERIPH_API int sensorInit(SensorDesc *sensors, int count) {
     periph::emptyLastError();
     if (sensors == nullptr && count > 0) {
-        setLastError("Fail to add sensor: the sensor array is null (count %d)", count);
+        periph::recordError("Fail to add sensor: the sensor array is null (count %d)", count);
         return -1;
     }
     const int fd = ::open(kSensorDevice, O_RDONLY);
     if (fd < 0) {
-        setLastError("Fail to open %s", kSensorDevice);
+        periph::recordError("Fail to open %s", kSensorDevice);
         return -1;
     }
     for (int index = 0; index < count; ++index) {
@@ -68,13 +68,13 @@ PERIPH_API int sensorInit(SensorDesc *sensors, int count) {
             return failInit(fd);
         }
         if (request(fd, SENSOR_CMD_ADD, &sensor) == -1) {
-            setLastError("Fail to add sensor");
+            periph::recordError("Fail to add sensor");
             return failInit(fd);
         }
         ++sensor_num;
     }
     if (request(fd, SENSOR_CMD_START, 0UL) == -1) {
-        setLastError("Fail to start sensor");
+        periph::recordError("Fail to start sensor");
         return failInit(fd);
     }
     return fd;
@@ -84,7 +84,7 @@ PERIPH_API int sensorRead(int fd, void *buffer, int length) {
     periph::emptyLastError();
     const ssize_t got = ::read(fd, buffer, static_cast<std::size_t>(length));
     if (got < 0) {
-        setLastError("Fail to read sensor");
+        periph::recordError("Fail to read sensor");
         return -1;
     }
     return static_cast<int>(got);
@@ -93,11 +93,11 @@ PERIPH_API int sensorRead(int fd, void *buffer, int length) {
 PERIPH_API int sensorDeinit(int fd) {
     periph::emptyLastError();
     if (request(fd, SENSOR_CMD_STOP, 0UL) == -1) {
-        setLastError("Fail to stop sensor");
+        periph::recordError("Fail to stop sensor");
     }
     while (sensor_num > 0) {
         if (request(fd, SENSOR_CMD_DEL, static_cast<unsigned long>(sensor_num)) == -1) {
-            setLastError("Fail to delete sensor");
+            periph::recordError("Fail to delete sensor");
         }
         --sensor_num;
     }

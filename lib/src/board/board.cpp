@@ -7,7 +7,6 @@
 
 #include "board/board_identity.h"
 #include "support/last_error.h"
-#include "periph.h"
 
 namespace periph {
 namespace {
@@ -35,7 +34,7 @@ int identifyBoard() {
     const FileRead compatible = readCompatibleList(path);
     if (compatible.errorNumber != 0) {
         // A machine without a device tree is most likely a PC.
-        setLastError("Cannot identify the board: no device tree compatible (%s(%d)); on a PC, run the program "
+        periph::recordError("Cannot identify the board: no device tree compatible (%s(%d)); on a PC, run the program "
                      "under boardsim, the board simulator",
                      ErrorText(compatible.errorNumber).c_str(), compatible.errorNumber);
         keepErrno(compatible.errorNumber);
@@ -43,7 +42,7 @@ int identifyBoard() {
     }
     const BoardType *board = findBoard(compatible.contents);
     if (board == nullptr) {
-        setLastError("Unsupported board: %s", printableList(compatible.contents).c_str());
+        periph::recordError("Unsupported board: %s", printableList(compatible.contents).c_str());
         return -1;
     }
     const HeaderChips chips = findHeaderChips(*board);
@@ -54,7 +53,7 @@ int identifyBoard() {
         for (std::size_t index = 0; index < board->chips.size(); ++index) {
             if (!chips.chips[index]) {
                 const GpioChipId &chip = board->chips[index];
-                setLastError("%s: its header's GPIO chip (%s, label %s) is not in %s",
+                periph::recordError("%s: its header's GPIO chip (%s, label %s) is not in %s",
                              std::string(board->name).c_str(), std::string(chip.compatibles.front()).c_str(),
                              std::string(chip.labels.front()).c_str(), kGpioClassDir);
                 return -1;

@@ -16,7 +16,6 @@
 #include "bus/i2c_route.h"
 #include "support/last_error.h"
 #include "display/open_failure.h"
-#include "periph.h"
 
 namespace periph {
 namespace {
@@ -40,7 +39,7 @@ void recordOpenFailure(const OpenRequest &request, const I2cRoute &route, std::s
                    backpack.name, geometry.name);
     char message[kLastErrorCapacity];
     describeOpenFailure(message, request.who, route, addresses, activeBoard(), step, error, wanted);
-    setLastError("%s", message);
+    periph::recordError("%s", message);
     keepErrno(error);
 }
 
@@ -102,7 +101,7 @@ bool ruledOut(const OpenRequest &request, I2cBus &bus, std::uint16_t address, in
     }
     const std::string answersAs =
         allHigh ? "a chip with no registers and every pin high (a PCF8574 as it powers up)" : chipName(seen);
-    setLastError("%s on /dev/i2c-%d: 0x%02X answers as %s, which is not a %.*s backpack; name the backpack that is "
+    periph::recordError("%s on /dev/i2c-%d: 0x%02X answers as %s, which is not a %.*s backpack; name the backpack that is "
                  "there (%s)",
                  request.who, busNumber, address, answersAs.c_str(), static_cast<int>(named.name.size()),
                  named.name.data(), rowsOf(allHigh ? &periphtables::chipRow(periphtables::ExpanderChip::Pcf8574) : seen).c_str());
@@ -177,7 +176,7 @@ int openDisplay(const OpenRequest &request) {
     DisplayHandles &handles = displayHandles();
     const int slot = handles.reserve();
     if (slot < 0) {
-        setLastError("%s on /dev/i2c-%d: all %d display handles are in use", request.who, request.bus,
+        periph::recordError("%s on /dev/i2c-%d: all %d display handles are in use", request.who, request.bus,
                      DisplayHandles::kMaxHandles);
         return -1;
     }
@@ -220,7 +219,7 @@ int openDisplay(const OpenRequest &request) {
                     const std::string what = request.backpack != nullptr
                                                  ? "which is not a " + std::string(request.backpack->name) + " backpack"
                                                  : "whose backpack the bus cannot tell";
-                    setLastError("%s on /dev/i2c-%d: 0x%02X answers as %s, %s; name the backpack that is there (%s)",
+                    periph::recordError("%s on /dev/i2c-%d: 0x%02X answers as %s, %s; name the backpack that is there (%s)",
                                  request.who, route.bus, found.otherAddress, chipName(found.otherChip), what.c_str(),
                                  backpackNames().c_str());
                 } else {
@@ -246,7 +245,7 @@ int openDisplay(const OpenRequest &request) {
             if (&display->backpack() != backpack || &display->geometry() != &geometry) {
                 char open[64];
                 formatDisplayDescription(describedAs(*display, false), open);
-                setLastError("%s on /dev/i2c-%d at 0x%02X: open already as %s", request.who, route.bus,
+                periph::recordError("%s on /dev/i2c-%d at 0x%02X: open already as %s", request.who, route.bus,
                              display->address(), open);
                 return -1;
             }
@@ -264,7 +263,7 @@ int openDisplay(const OpenRequest &request) {
             if (status.holder() > 0) {
                 std::snprintf(holder, sizeof holder, "process %d", status.holder());
             }
-            setLastError("%s on /dev/i2c-%d: the display at 0x%02X is in use by %s (one process at a time drives "
+            periph::recordError("%s on /dev/i2c-%d: the display at 0x%02X is in use by %s (one process at a time drives "
                          "a display)",
                          request.who, route.bus, status.address(), holder);
             keepErrno(EWOULDBLOCK); // as the lock's flock failed
@@ -276,7 +275,7 @@ int openDisplay(const OpenRequest &request) {
         }
         // Kept from the first open that asks for it to the display's close.
         if (request.keep && !keepDisplay(*display, true)) {
-            setLastError("%s on /dev/i2c-%d at 0x%02X: no thread could be started to keep the display (keep)",
+            periph::recordError("%s on /dev/i2c-%d at 0x%02X: no thread could be started to keep the display (keep)",
                          request.who, route.bus, display->address());
             keepErrno(EAGAIN);
             return -1;
@@ -284,7 +283,7 @@ int openDisplay(const OpenRequest &request) {
         handle = handles.assign(slot, std::move(display), request.raw);
         reservation.kept = true;
     } catch (const std::bad_alloc &) {
-        setLastError("%s on /dev/i2c-%d: out of memory", request.who, route.bus);
+        periph::recordError("%s on /dev/i2c-%d: out of memory", request.who, route.bus);
         return -1;
     }
     return handle;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstddef>
 
 #include "support/error_text.h"
@@ -21,6 +22,13 @@ extern thread_local constinit char lastErrorRecord[kLastErrorCapacity] __attribu
 // Empties the record: a single store, inlined into every library call
 // (clearLastError() is the same for applications).
 inline void emptyLastError() { lastErrorRecord[0] = '\0'; }
+
+// Records the message, formatted as printf formats it and cut to the
+// record's capacity; an argument may be the record itself. The number of
+// bytes stored, or -1 (the record then empty) for a null format or one that
+// cannot be formatted. setLastError() is the same for applications.
+int recordError(const char *format, ...) __attribute__((format(printf, 1, 2)));
+int recordErrorV(const char *format, std::va_list args);
 
 // Leaves `error`, the errno of the system call that failed, in errno for
 // the caller once the message is recorded (formatting it may have changed
