@@ -51,7 +51,7 @@ struct Options {
 };
 
 [[noreturn]] void usage(const std::string &why) {
-    std::cerr << "periph-lcd: " << why << "\n" << kUsageText;
+    std::fprintf(stderr, "periph-lcd: %s\n%s", why.c_str(), kUsageText);
     std::exit(kUsage);
 }
 
@@ -108,7 +108,7 @@ Options parse(int argc, char **argv) {
         } else if (argument == "--wait") {
             options.wait = true;
         } else if (argument == "-h" || argument == "--help") {
-            std::cout << kUsageText;
+            std::printf("%s", kUsageText);
             std::exit(0);
         } else {
             usage("unknown option '" + argument + "'");
@@ -164,7 +164,7 @@ std::vector<int> buses() {
 }
 
 int failed(const char *what = nullptr) {
-    std::cerr << "periph-lcd: " << (what != nullptr ? what : getLastError()) << "\n";
+    std::fprintf(stderr, "periph-lcd: %s\n", what != nullptr ? what : getLastError());
     return kFailed;
 }
 
@@ -245,7 +245,7 @@ int showKeys(int handle, const Options &options, const std::string &backpack) {
             names += row->keys.names[static_cast<std::size_t>(key)];
         }
     }
-    std::cout << names << "\n";
+    std::printf("%s\n", names.c_str());
     return 0;
 }
 
