@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "expander_chips.h"
+#include "table_names.h"
 
 namespace periphtables {
 
@@ -55,6 +56,11 @@ struct BackpackRow {
     Backlight backlight;
     KeyPins keys;
     std::string_view geometry; // the module it usually carries
+    // The row a chip found on the bus is taken as when no backpack is
+    // named; a chip with no such row must be named (the MCP23017's two
+    // wirings look alike on the bus). Another row on the chip, added later,
+    // leaves this choice as it was.
+    bool chipDefault = false;
 };
 
 inline constexpr ExpanderPin pin(std::uint8_t port, std::uint8_t bit) { return {port, bit}; }
@@ -78,13 +84,13 @@ inline constexpr DisplayWiring kBackpackWiring(std::uint8_t port) {
 inline constexpr BackpackRow kBackpacks[] = {
     {"pcf8574", "PCF8574 backpack", ExpanderChip::Pcf8574, kPcf8574Addresses, kBackpackWiring(kPortA),
      {Backlight::Kind::Single, false, {pin(kPortA, 3), pin(kPortA, 3), pin(kPortA, 3)}},
-     {0, {}, {}}, "16x2"},
+     {0, {}, {}}, "16x2", true},
     // RW tied low: the display is driven on timing alone.
     {"mcp23008", "MCP23008 backpack", ExpanderChip::Mcp23008, kMcpAddresses,
      {pin(kPortA, 1), pin(kPortA, 0), pin(kPortA, 2), {pin(kPortA, 3), pin(kPortA, 4), pin(kPortA, 5), pin(kPortA, 6)},
       false},
      {Backlight::Kind::Single, false, {pin(kPortA, 7), pin(kPortA, 7), pin(kPortA, 7)}},
-     {0, {}, {}}, "16x2"},
+     {0, {}, {}}, "16x2", true},
     // The RGB/keypad plate: data bits in reverse order on port B, three LEDs
     // to the supply (on when low).
     {"plate", "RGB/keypad plate (MCP23017)", ExpanderChip::Mcp23017, kMcpAddresses,
@@ -103,19 +109,30 @@ inline constexpr BackpackRow kBackpacks[] = {
      "16x2"},
 };
 
-// Names are taken in any case: "PCF8574" is the "pcf8574" row.
-constexpr bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
+// The row a chip found on the bus is taken as (of `rows`, the table by
+// default); null for a chip that must be named.
+constexpr const BackpackRow *defaultRowOf(ExpanderChip chip, std::span<const BackpackRow> rows = kBackpacks) {
+    for (const BackpackRow &row : rows) {
+        if (row.chip == chip && row.chipDefault) {
+            return &row;
+        }
     }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) {
+    return nullptr;
+}
+
+// No chip has two default rows.
+static_assert([] {
+    for (const BackpackRow &row : kBackpacks) {
+        int defaults = 0;
+        for (const BackpackRow &other : kBackpacks) {
+            defaults += other.chip == row.chip && other.chipDefault ? 1 : 0;
+        }
+        if (defaults > 1) {
             return false;
         }
     }
     return true;
-}
+}());
 
 // The row of that name, or null.
 constexpr const BackpackRow *findBackpack(std::string_view name) {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "table_names.h"
+
 namespace periphtables {
 
 struct DisplayGeometry {
@@ -49,6 +51,18 @@ consteval const DisplayGeometry &geometryNamed(std::string_view name, bool halve
         }
     }
     throw "no such geometry";
+}
+
+// The geometry of that name, in any case, wired in halves or not; null when
+// the table has none. The one lookup by name, for descriptions and the
+// backpacks' own geometries alike.
+constexpr const DisplayGeometry *findGeometry(std::string_view name, bool halves = false) {
+    for (const DisplayGeometry &geometry : kDisplayGeometries) {
+        if (sameName(geometry.name, name) && geometry.halves == halves) {
+            return &geometry;
+        }
+    }
+    return nullptr;
 }
 
 // The 16x2 module, what the LCD1602 functions drive.

@@ -106,3 +106,19 @@ TEST(DisplayDescription, TheFullDescriptionReadsBackAsItself) {
 }
 
 } // namespace
+
+// A chip found on the bus is taken as its default row: a second row added on
+// a chip (another wiring of the PCF8574) leaves that as it was, and a chip
+// with no default row (the MCP23017's two wirings) must be named.
+TEST(BackpackTable, AChipFoundIsItsDefaultRowWhateverRowsAreAdded) {
+    using periphtables::BackpackRow;
+    using periphtables::ExpanderChip;
+    EXPECT_EQ(periphtables::defaultRowOf(ExpanderChip::Pcf8574), &periphtables::backpackNamed("pcf8574"));
+    EXPECT_EQ(periphtables::defaultRowOf(ExpanderChip::Mcp23008), &periphtables::backpackNamed("mcp23008"));
+    EXPECT_EQ(periphtables::defaultRowOf(ExpanderChip::Mcp23017), nullptr);
+    BackpackRow second = periphtables::backpackNamed("pcf8574");
+    second.name = "pcf8574-other";
+    second.chipDefault = false;
+    const BackpackRow extended[] = {second, periphtables::kBackpacks[0], periphtables::kBackpacks[1]};
+    EXPECT_EQ(periphtables::defaultRowOf(ExpanderChip::Pcf8574, extended), &extended[1]);
+}

@@ -34,14 +34,6 @@ bool address(std::string_view text, unsigned long &value) {
     return (hex ? whole(text.substr(2), 16, 0x77, value) : whole(text, 10, 0x77, value)) && value >= 3;
 }
 
-const DisplayGeometry *geometryNamed(std::string_view name, bool halves) {
-    for (const DisplayGeometry &geometry : periphtables::kDisplayGeometries) {
-        if (periphtables::sameName(geometry.name, name) && geometry.halves == halves) {
-            return &geometry;
-        }
-    }
-    return nullptr;
-}
 
 // The addresses a backpack's chip can be set to, as runs: "0x20 to 0x27 or
 // 0x38 to 0x3F", "0x20".
@@ -147,7 +139,7 @@ std::optional<BoardDisplay> parseBoardDisplay(std::string_view text, std::string
         }
     }
     const std::string_view shape = parts.size() > 3 && !parts[3].empty() ? parts[3] : display.backpack->geometry;
-    display.geometry = geometryNamed(shape, halves);
+    display.geometry = periphtables::findGeometry(shape, halves);
     if (display.geometry == nullptr) {
         return fail(halves ? "option 'halves' is for a 16x1 module wired as 8x2"
                            : "unknown geometry '" + std::string(shape) + "' (" + geometryNames() + ")");

@@ -52,15 +52,6 @@ std::string geometryNames() {
     return names;
 }
 
-const DisplayGeometry *findGeometry(std::string_view name, bool halves) {
-    for (const DisplayGeometry &geometry : periphtables::kDisplayGeometries) {
-        if (periphtables::sameName(geometry.name, name) && geometry.halves == halves) {
-            return &geometry;
-        }
-    }
-    return nullptr;
-}
-
 bool anyBackpackAt(unsigned address, const BackpackRow *only) {
     for (const BackpackRow &row : periphtables::kBackpacks) {
         if ((only == nullptr || &row == only) &&
@@ -175,9 +166,9 @@ std::optional<DisplayDescription> parseDisplayDescription(std::string_view text,
         }
     }
     if (!geometry.empty()) {
-        description.geometry = findGeometry(geometry, halves);
+        description.geometry = periphtables::findGeometry(geometry, halves);
         if (description.geometry == nullptr) {
-            if (halves && findGeometry(geometry, false) != nullptr) {
+            if (halves && periphtables::findGeometry(geometry, false) != nullptr) {
                 return fail("option 'halves' is for a 16x1 module wired as 8x2, not " + std::string(geometry));
             }
             const std::string hint = periphtables::sameName(geometry, "40x4") ? "; a 40x4 has two controllers, which no backpack drives" : "";

@@ -21,12 +21,8 @@ namespace periph {
 namespace {
 
 const DisplayGeometry &defaultGeometry(const BackpackRow &backpack) {
-    for (const DisplayGeometry &geometry : periphtables::kDisplayGeometries) {
-        if (geometry.name == backpack.geometry && !geometry.halves) {
-            return geometry;
-        }
-    }
-    return k16x2;
+    const DisplayGeometry *geometry = periphtables::findGeometry(backpack.geometry);
+    return geometry != nullptr ? *geometry : k16x2;
 }
 
 void recordOpenFailure(const OpenRequest &request, const I2cRoute &route, std::span<const std::uint16_t> addresses,
@@ -55,19 +51,10 @@ struct Located {
     Step step = Step::NoAnswer;
 };
 
-// The backpack a chip seen so is, when none is named: the one row of its
-// chip (an MCP23017 is on two rows, which the bus cannot tell apart).
-const BackpackRow *onlyRowFor(ChipSeen seen) {
-    const BackpackRow *only = nullptr;
-    for (const BackpackRow &row : periphtables::kBackpacks) {
-        if (seen != nullptr && row.chip == seen->chip) {
-            if (only != nullptr) {
-                return nullptr;
-            }
-            only = &row;
-        }
-    }
-    return only;
+// The backpack a chip seen so is, when none is named: its chip's default
+// row (an MCP23017 has none: its two rows look alike on the bus).
+const BackpackRow *defaultRowFor(ChipSeen seen) {
+    return seen != nullptr ? periphtables::defaultRowOf(seen->chip) : nullptr;
 }
 
 // The names of the backpacks on the chip seen, for a message: "pcf8574",
@@ -134,7 +121,7 @@ Located locate(const OpenRequest &request, I2cBus &bus) {
         if (identifyChip(bus, address, seen) != 0 || answers == answered.size()) {
             continue;
         }
-        const BackpackRow *backpack = request.backpack != nullptr ? request.backpack : onlyRowFor(seen);
+        const BackpackRow *backpack = request.backpack != nullptr ? request.backpack : defaultRowFor(seen);
         if (backpack != nullptr && surelyIs(seen, backpack->chip)) {
             found.backpack = backpack;
             found.address = address;
@@ -143,7 +130,7 @@ Located locate(const OpenRequest &request, I2cBus &bus) {
         answered[answers++] = {address, seen};
     }
     for (std::size_t i = 0; i < answers; ++i) {
-        const BackpackRow *backpack = request.backpack != nullptr ? request.backpack : onlyRowFor(answered[i].chip);
+        const BackpackRow *backpack = request.backpack != nullptr ? request.backpack : defaultRowFor(answered[i].chip);
         if (backpack != nullptr && mayBe(answered[i].chip, backpack->chip)) {
             found.backpack = backpack;
             found.address = answered[i].address;
