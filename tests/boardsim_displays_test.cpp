@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "boardsim_run.h"
+#include "descriptions.h"
 
 #include <algorithm>
 #include <string>
@@ -150,28 +151,30 @@ TEST_F(Boardsim, PeriphProbeTellsTheExpandersApartByTheirRegisters) {
 
 namespace {
 
-// --display takes what LCDOpen takes, the name given before an '='.
+// --display takes what LCDOpen takes, the name given before an '=', and
+// refuses what it refuses, in its words.
 TEST_F(Boardsim, ADisplayIsDescribedAsTheLibraryDescribesIt) {
     const Outcome probe = this->run(PERIPH_PROBE, "10000 quit\n", {}, "--display shelf=1:39:MCP23008 --display 1:0x3a");
     EXPECT_EQ(probe.status, 0) << probe.stdoutText;
     EXPECT_NE(probe.stdoutText.find("    0x27  MCP23008: "), std::string::npos) << probe.stdoutText;
     EXPECT_NE(probe.stdoutText.find("    0x3A  PCF8574 "), std::string::npos) << probe.stdoutText;
-    const std::pair<const char *, const char *> wrong[] = {
-        {"1:0x27:pcf8574:16x2:status", "unknown option 'status' (halves, a00, raw); a display is named as NAME=DESCRIPTION"},
-        {"1:0x80", "the address is 0x03 to 0x77 (3 to 119 in decimal)"},
-        // Where LCDOpen finds nothing on a real bus: no such chip is set so.
-        {"1:27:pcf8574:20x4", "a pcf8574 backpack answers at 0x20 to 0x27 or 0x38 to 0x3F, not 0x1B (27 is decimal: "
-                              "did you mean 0x27?)"},
-        {"1:0x21:keys", "a keys backpack answers at 0x20, not 0x21"},
-        {"1:0x27:pcf8575", "unknown backpack 'pcf8575' (pcf8574, mcp23008, plate, keys)"},
-        {"1:0x27:pcf8574:20x4:halves", "option 'halves' is for a 16x1 module wired as 8x2"},
+    const std::pair<const char *, std::string> wrong[] = {
+        {"1:0x27:pcf8574:16x2:status", "unknown option 'status' (a00, raw, halves, scrub=MS, keep, noclear)"},
+        {"1:0x80", "address '0x80' is not a 7-bit I2C address (0x03 to 0x77, 3 to 119 in decimal, or auto)"},
+        // No chip of the backpack is set so: the library would find nothing there.
+        {"1:27:pcf8574:20x4",
+         "a pcf8574 backpack does not answer at 0x1B (0x20 to 0x27, 0x38 to 0x3F); did you mean 0x27?"},
+        {"1:0x21:keys", "a keys backpack does not answer at 0x21 (0x20)"},
+        {"1:0x50", "a pcf8574 backpack does not answer at 0x50 (0x20 to 0x27, 0x38 to 0x3F)"},
+        {"1:0x27:pcf8575", "unknown backpack 'pcf8575' (" + periphtables::backpackNames() + ")"},
+        {"1:0x27:pcf8574:20x4:halves", "option 'halves' is for a 16x1 module wired as 8x2, not 20x4"},
         {"=1:0x27", "give NAME=DESCRIPTION, the name before the '=' (no colon in it)"},
     };
     for (const auto &[description, why] : wrong) {
         SCOPED_TRACE(description);
         const Outcome bad = this->run("/bin/true", "", {}, std::string("--display ") + description);
         EXPECT_EQ(bad.status, 2) << bad.stdoutText;
-        EXPECT_NE(bad.stdoutText.find("--display " + std::string(description) + ": " + why), std::string::npos)
+        EXPECT_NE(bad.stdoutText.find("--display " + std::string(description) + ": " + why + "\n"), std::string::npos)
             << bad.stdoutText;
     }
 }

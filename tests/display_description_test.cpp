@@ -59,7 +59,7 @@ TEST(DisplayDescription, ReadsEveryPartItIsGiven) {
 }
 
 TEST(DisplayDescription, NamesThePartThatIsWrongAndWhatIsAccepted) {
-    const std::pair<const char *, const char *> cases[] = {
+    const std::pair<const char *, std::string> cases[] = {
         {"", "bus '' is not an I2C bus number (0 or more, as in /dev/i2c-1)"},
         {"-1", "bus '-1' is not an I2C bus number (0 or more, as in /dev/i2c-1)"},
         {"1x", "bus '1x' is not an I2C bus number (0 or more, as in /dev/i2c-1)"},
@@ -67,7 +67,7 @@ TEST(DisplayDescription, NamesThePartThatIsWrongAndWhatIsAccepted) {
         {"1:120", "address '120' is not a 7-bit I2C address (0x03 to 0x77, 3 to 119 in decimal, or auto)"},
         {"1:0x", "address '0x' is not a 7-bit I2C address (0x03 to 0x77, 3 to 119 in decimal, or auto)"},
         {"1:0x50:pcf8574", "a pcf8574 backpack does not answer at 0x50 (0x20 to 0x27, 0x38 to 0x3F)"},
-        {"1:0x27:pcf8575", "unknown backpack 'pcf8575' (pcf8574, mcp23008, plate, keys)"},
+        {"1:0x27:pcf8575", "unknown backpack 'pcf8575' (" + periphtables::backpackNames() + ")"},
         // Hex digits written without their 0x, where they make a backpack's address.
         {"1:27:pcf8574", "a pcf8574 backpack does not answer at 0x1B (0x20 to 0x27, 0x38 to 0x3F); did you mean 0x27?"},
         {"1:20:plate", "a plate backpack does not answer at 0x14 (0x20 to 0x27); did you mean 0x20?"},

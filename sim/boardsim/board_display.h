@@ -24,12 +24,13 @@ struct BoardDisplay {
 };
 
 // "[NAME=]BUS[:ADDRESS[:BACKPACK[:GEOMETRY[:OPTION...]]]]", as --display
-// takes it: a display description as the library reads it, names in any
-// case and addresses in hex or decimal. Left out, the address is where the
-// library looks first, the backpack pcf8574, the geometry the backpack's
-// own; the option "halves" makes a 16x1 wired as two halves (a00 and raw
-// are the program's concern and change nothing here). Without NAME the
-// backpack's name. nullopt with the reason in `error`.
+// takes it: a display description in the tables' grammar, which the library
+// opens by. Left out, the address is where the library looks first, the
+// backpack pcf8574, the geometry the backpack's own; the option "halves"
+// makes a 16x1 wired as two halves (the others are the program's concern
+// and change nothing here). An address the backpack's chip cannot be set to
+// is refused. Without NAME the backpack's name. nullopt with the reason in
+// `error`.
 std::optional<BoardDisplay> parseBoardDisplay(std::string_view text, std::string &error);
 
 // The board's own two: the display with keys and the plain display.

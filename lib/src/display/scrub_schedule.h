@@ -12,6 +12,7 @@
 #include <chrono>
 #include <optional>
 
+#include "descriptions.h"
 #include "support/clock.h"
 
 namespace periph {
@@ -20,7 +21,7 @@ class ScrubSchedule {
 public:
     // Within 2 s of a fault on any geometry, for a program that calls at
     // least once a slice (every 285 ms on a 20x4, the most slices).
-    static constexpr std::chrono::milliseconds kDefaultPeriod{2000};
+    static constexpr std::chrono::milliseconds kDefaultPeriod = periphtables::kDefaultScrubPeriod;
 
     enum class Part { Expander, Modes, Glyphs, Line };
     struct Slice {
