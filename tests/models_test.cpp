@@ -297,9 +297,9 @@ TEST(Hd44780Model, ALostEdgeLeavesTheControllerOutOfNibbleStep) {
     ViolationLog violations;
     Pcf8574Model chip(violations, "lcd", 0x27);
     drive(chip, initTo4Bit());
-    chip.loseEdge(true);
+    chip.lcd().loseNextEdge(true);
     drive(chip, nibble(kInitDone, 0x8)); // the first half of "set DDRAM 0x45"
-    chip.loseEdge(false);
+    chip.lcd().loseNextEdge(false);
     drive(chip, join({nibble(kInitDone + 100, 0x4), nibble(kInitDone + 200, 0x5)})); // the rest, and one more
     EXPECT_EQ(chip.lcd().addressCounter(), 0x05) << "0x45 taken as one instruction: set CGRAM address 0x05";
     drive(chip, join({nibble(kInitDone + 300, 0x3), nibble(kInitDone + 400, 0x3), nibble(kInitDone + 500, 0x3),

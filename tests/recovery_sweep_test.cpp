@@ -167,6 +167,8 @@ public:
     const periph::Clock &clock() const { return *clock_; }
     periphsim::ViolationLog &violations() { return violations_; }
     std::uint16_t address() const { return model_.device->address(); }
+    // The controller behind the expander (touch it with the models locked).
+    periphsim::Hd44780Model &lcd() { return *model_.lcd; }
     const periphtables::BackpackRow &backpack() const { return row_; }
     const periphtables::DisplayGeometry &geometry() const { return geometry_; }
     std::shared_ptr<periph::Display> &display() { return display_; }
@@ -325,7 +327,11 @@ SessionRun runSession(const Scenario &scenario, VirtualI2cBus &onBus, const std:
     if (fault) {
         switch (fault->kind) {
         case Kind::PowerCycle: bus.faultBeforeTransfer(fault->index, VirtualI2cBus::Fault::PowerCycle, bench.address()); break;
-        case Kind::LostEdge: bus.faultBeforeTransfer(fault->index, VirtualI2cBus::Fault::LostEdge, bench.address()); break;
+        case Kind::LostEdge: {
+            periphsim::Hd44780Model &lcd = bench.lcd();
+            bus.aroundTransfer(fault->index, [&lcd] { lcd.loseNextEdge(true); }, [&lcd] { lcd.loseNextEdge(false); });
+            break;
+        }
         case Kind::Unplug: bus.faultBeforeTransfer(fault->index, VirtualI2cBus::Fault::Unplug, bench.address()); break;
         case Kind::Cut: bus.corruptTransfer(fault->index, bench.address(), {Corruption::Kind::Cut, fault->byte}); break;
         case Kind::Flip:

@@ -29,9 +29,6 @@ public:
     virtual void read(std::span<std::uint8_t> bytes, const ByteTimes &times) = 0;
     // Power removed and applied again at `now`.
     virtual void powerCycle(Micros now) = 0;
-    // While `lose`, the display behind the device misses the next falling
-    // edge of E.
-    virtual void loseEdge(bool lose) = 0;
 
     // Bytes this device saw on the bus, its address bytes included.
     std::uint64_t busBytes() const { return busBytes_.load(); }

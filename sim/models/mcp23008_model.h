@@ -27,7 +27,6 @@ public:
     void write(std::span<const std::uint8_t> bytes, const ByteTimes &times) override;
     void read(std::span<std::uint8_t> bytes, const ByteTimes &times) override;
     void powerCycle(Micros now) override;
-    void loseEdge(bool lose) override { lcd_.loseNextEdge(lose); }
 
     std::uint8_t port() const { return port_; }
     bool backlight() const { return led(0); }

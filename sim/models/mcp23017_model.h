@@ -29,7 +29,6 @@ public:
     void write(std::span<const std::uint8_t> bytes, const ByteTimes &times) override;
     void read(std::span<std::uint8_t> bytes, const ByteTimes &times) override;
     void powerCycle(Micros now) override;
-    void loseEdge(bool lose) override { lcd_.loseNextEdge(lose); }
 
     // Key k (in the row's order: 0 = F1 .. 4 = fifth key) pressed pulls its
     // pin to ground.

@@ -66,9 +66,10 @@ void VirtualI2cBus::reset() {
     devices_.clear();
     unplugged_.clear();
     scheduled_.clear();
+    around_.clear();
+    undoAfterTransfer_.clear();
     corruptions_.clear();
     noise_.clear();
-    losingEdge_ = nullptr;
     failNext_ = 0;
     transfers_ = 0;
     lastTransferBytes_ = 0;
@@ -123,6 +124,11 @@ void VirtualI2cBus::faultBeforeTransfer(std::uint64_t index, Fault fault, std::u
     scheduled_.emplace(index, ScheduledFault{fault, address});
 }
 
+void VirtualI2cBus::aroundTransfer(std::uint64_t index, std::function<void()> before, std::function<void()> after) {
+    std::lock_guard lock(mutex_);
+    around_.emplace(index, std::pair{std::move(before), std::move(after)});
+}
+
 std::uint64_t VirtualI2cBus::transfers() const {
     std::lock_guard lock(mutex_);
     return transfers_;
@@ -135,15 +141,16 @@ void VirtualI2cBus::applyScheduledFaults(Micros at) {
         if (scheduled.fault == Fault::Unplug) {
             unplugged_.insert(scheduled.address);
         } else if (I2cDevice *device = find(scheduled.address)) {
-            if (scheduled.fault == Fault::PowerCycle) {
-                device->powerCycle(at);
-            } else {
-                device->loseEdge(true);
-                losingEdge_ = device;
-            }
+            device->powerCycle(at);
         }
     }
     scheduled_.erase(first, last);
+    const auto [from, to] = around_.equal_range(transfers_);
+    for (auto it = from; it != to; ++it) {
+        it->second.first();
+        undoAfterTransfer_.push_back(std::move(it->second.second));
+    }
+    around_.erase(from, to);
     ++transfers_;
 }
 
@@ -352,10 +359,10 @@ int VirtualI2cBus::transact(const std::vector<Message> &messages) {
             }
             duration = at - startedAt;
             lastModelEnd_ = at;
-            if (losingEdge_ != nullptr) {
-                losingEdge_->loseEdge(false); // noise within that transfer only
-                losingEdge_ = nullptr;
+            for (const std::function<void()> &undo : undoAfterTransfer_) {
+                undo(); // noise within that transfer only
             }
+            undoAfterTransfer_.clear();
             if (onTransfer_) {
                 onTransfer_();
             }

@@ -88,10 +88,13 @@ public:
 
     // Faults by transfer index, for sweeps: `fault` comes to the device at
     // `address` just before the bus serves transfer number `index` (every
-    // transfer counts, failed ones too, from 0 at the bus's creation). A
-    // lost edge is the first falling edge of E within that transfer.
-    enum class Fault { PowerCycle, LostEdge, Unplug };
+    // transfer counts, failed ones too, from 0 at the bus's creation).
+    enum class Fault { PowerCycle, Unplug };
     void faultBeforeTransfer(std::uint64_t index, Fault fault, std::uint16_t address);
+    // Something done to the models behind the bus (noise on a display's E
+    // line, say) just before transfer number `index` is served, and undone
+    // once it has been: `before` and `after` run with the models locked.
+    void aroundTransfer(std::uint64_t index, std::function<void()> before, std::function<void()> after);
     // `corruption` of transfer number `index` (counted as above), when it
     // carries data to or from the device at `address`.
     void corruptTransfer(std::uint64_t index, std::uint16_t address, Corruption corruption);
@@ -167,6 +170,8 @@ private:
         std::uint16_t address;
     };
     std::multimap<std::uint64_t, ScheduledFault> scheduled_;
+    std::multimap<std::uint64_t, std::pair<std::function<void()>, std::function<void()>>> around_;
+    std::vector<std::function<void()>> undoAfterTransfer_; // for the transfer being served
     struct ScheduledCorruption {
         std::uint16_t address;
         Corruption corruption;
@@ -179,7 +184,6 @@ private:
     // bytes `first` on; false when a Cut ended the transfer in it.
     bool serve(I2cDevice &device, const Message &message, std::size_t first,
                const std::vector<Corruption> &corruptions, Micros &at);
-    I2cDevice *losingEdge_ = nullptr; // armed for the transfer being served
     struct Noise {
         int oneIn;
         Micros until; // real time
