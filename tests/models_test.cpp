@@ -308,6 +308,46 @@ TEST(Hd44780Model, ALostEdgeLeavesTheControllerOutOfNibbleStep) {
     EXPECT_TRUE(violations.all().empty());
 }
 
+// The instruction level, as a native-I2C controller's link drives it: whole
+// bytes, the same execution times (a byte too soon after a clear is
+// flagged), the counter and DDRAM read back where the link can read.
+TEST(Hd44780Model, TakesWholeInstructionsAndDataAsANativeLinkSendsThem) {
+    ViolationLog violations;
+    periphsim::Hd44780Model lcd(violations, "native");
+    // The initialisation by instruction, with its waits; then display on and
+    // entry mode.
+    Micros t = 0;
+    const std::pair<std::uint8_t, Micros> steps[] = {
+        {0x38, periphsim::Hd44780Model::kFirstFunctionSetTime}, {0x38, periphsim::Hd44780Model::kSecondFunctionSetTime},
+        {0x38, periphsim::Hd44780Model::kInstructionTime},      {0x0C, periphsim::Hd44780Model::kInstructionTime},
+        {0x06, periphsim::Hd44780Model::kInstructionTime}};
+    for (const auto &[instruction, wait] : steps) {
+        lcd.write(false, instruction, t);
+        t += wait;
+    }
+    lcd.write(false, 0x01, t); // clear
+    t += periphsim::Hd44780Model::kClearHomeTime;
+    lcd.write(true, 'H', t);
+    lcd.write(true, 'i', t += periphsim::Hd44780Model::kDataWriteTime);
+    lcd.write(false, 0xC0, t += periphsim::Hd44780Model::kDataWriteTime); // line 1
+    lcd.write(true, '!', t += periphsim::Hd44780Model::kInstructionTime);
+    t += periphsim::Hd44780Model::kDataWriteTime;
+    EXPECT_TRUE(lcd.displayOn());
+    EXPECT_EQ(lcd.visibleLine(0), "Hi              ");
+    EXPECT_EQ(lcd.visibleLine(1), "!               ");
+    EXPECT_EQ(lcd.read(false, t), 0x41) << "not busy, the counter past the '!'";
+    lcd.write(false, 0x80, t);
+    t += periphsim::Hd44780Model::kInstructionTime;
+    EXPECT_EQ(lcd.read(true, t), 'H');
+    EXPECT_EQ(lcd.read(true, t + periphsim::Hd44780Model::kDataWriteTime), 'i') << "a data read moves the counter on";
+    EXPECT_TRUE(violations.all().empty());
+    lcd.write(false, 0x01, t += 100);
+    EXPECT_EQ(lcd.read(false, t + 10) & 0x80, 0x80) << "busy with the clear";
+    lcd.write(true, 'x', t + 100); // 1.4 ms too soon
+    ASSERT_EQ(violations.all().size(), 1u);
+    EXPECT_NE(violations.all()[0].what.find("before the previous instruction finished"), std::string::npos);
+}
+
 // The cursor shows at the address counter's cell: display control's C and
 // B with the display on, and a DDRAM address that the module shows.
 TEST(Hd44780Model, TheCursorsCellIsTheAddressCountersAsTheGeometryShowsIt) {

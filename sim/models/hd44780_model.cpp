@@ -127,6 +127,29 @@ void Hd44780Model::latch(std::uint8_t data, Micros now) {
     execute(static_cast<std::uint8_t>(highNibble_ << 4 | data), cycleRs_, now);
 }
 
+void Hd44780Model::write(bool rs, std::uint8_t value, Micros now) {
+    if (now < busyUntil_) {
+        violations_.flag(now, name_,
+                         "write " + std::to_string(busyUntil_ - now) + " us before the previous instruction finished",
+                         now >= strictBusyUntil_);
+    }
+    execute(value, rs, now);
+}
+
+std::uint8_t Hd44780Model::read(bool rs, Micros now) {
+    if (!rs) {
+        return static_cast<std::uint8_t>((busy(now) ? 0x80 : 0x00) | (address_ & 0x7F));
+    }
+    if (busy(now)) {
+        violations_.flag(now, name_,
+                         "data read " + std::to_string(busyUntil_ - now) + " us before the previous instruction finished",
+                         now >= strictBusyUntil_);
+    }
+    const std::uint8_t byte = inCgram_ ? cgram_[address_ & 0x3F] : ddram_[address_ & 0x7F];
+    stepAddress(increment_);
+    return byte;
+}
+
 void Hd44780Model::execute(std::uint8_t value, bool rs, Micros now) {
     if (rs) {
         writeData(value);

@@ -54,6 +54,15 @@ public:
     // nibble step.
     void loseNextEdge(bool lose) { loseEdge_ = lose; }
 
+    // The instruction level, for a controller that takes whole bytes over a
+    // link of its own (a control byte and then data, as native-I2C
+    // controllers do) rather than over these pins: an instruction (RS 0) or
+    // a data byte (RS 1) at `now`, held to the same execution times; and,
+    // where the link can read, the busy flag and counter (RS 0) or the byte
+    // at the counter (RS 1, which moves it on).
+    void write(bool rs, std::uint8_t value, Micros now);
+    std::uint8_t read(bool rs, Micros now);
+
     // During a read cycle (RW = 1, E high) the controller drives D4..D7:
     // the busy flag and address counter, or a DDRAM/CGRAM byte, a nibble at
     // a time in 4-bit mode.
