@@ -476,17 +476,20 @@ TEST_F(Boardsim, PeriphProbeFindsBothDisplays) {
 // or the configuration file, or found; keys; and its errors.
 TEST_F(Boardsim, PeriphLcdWritesItsLinesAndLeavesTheRest) {
     std::ofstream(dir_ + "/periph.conf") << "# the display\n\n  3:0x27:pcf8574:16x2  \n";
+    // Each one's messages to standard output, in order with the echoes; the
+    // key is pressed while the first --keys waits, and released before the
+    // second looks.
     std::ofstream(dir_ + "/steps.sh") << "lcd=" PERIPH_LCD "\n"
-        "$lcd Hello world; echo \"found $?\"\n"
-        "$lcd --line 1 again; echo \"line 1 $?\"\n"
-        "printf 'one\\ntwo\\n' | PERIPH_DISPLAY=3:0x27:pcf8574:16x2 $lcd -; echo \"stdin $?\"\n"
-        "PERIPH_CONFIG=" + dir_ + "/periph.conf $lcd --column 4 x; echo \"configured $?\"\n"
-        "$lcd -d 0:0x20:keys --keys --wait; echo \"waited $?\"\n"
-        "$lcd -d 0:0x20:keys --keys; echo \"none $?\"\n"
-        "$lcd -d 3:0x27 --line 1 a b; echo \"past $?\"\n"
-        "$lcd --color 2,0,0; echo \"usage $?\"\n"
-        "$lcd -d 1:0x3f:pcf8574:20x4 hi; echo \"no bus $?\"\n";
-    const Outcome run = this->run("/bin/sh", "1500 press F3\n1700 release F3\n10000 quit\n", {dir_ + "/steps.sh"});
+        "$lcd Hello world 2>&1; echo \"found $?\"\n"
+        "$lcd --line 1 again 2>&1; echo \"line 1 $?\"\n"
+        "printf 'one\\ntwo\\n' | PERIPH_DISPLAY=3:0x27:pcf8574:16x2 $lcd - 2>&1; echo \"stdin $?\"\n"
+        "PERIPH_CONFIG=" + dir_ + "/periph.conf $lcd --column 4 x 2>&1; echo \"configured $?\"\n"
+        "$lcd -d 0:0x20:keys --keys --wait 2>&1; echo \"waited $?\"\n"
+        "sleep 1; $lcd -d 0:0x20:keys --keys 2>&1; echo \"none $?\"\n"
+        "$lcd -d 3:0x27 --line 1 a b 2>&1; echo \"past $?\"\n"
+        "$lcd --color 2,0,0 2>&1; echo \"usage $?\"\n"
+        "$lcd -d 1:0x3f:pcf8574:20x4 hi 2>&1; echo \"no bus $?\"\n";
+    const Outcome run = this->run("/bin/sh", "4000 press F3\n4300 release F3\n30000 quit\n", {dir_ + "/steps.sh"});
     EXPECT_EQ(run.status, 0) << run.stdoutText;
     for (const char *line : {"found 0\n", "line 1 0\n", "stdin 0\n", "configured 0\n", "F3\nwaited 0\n", "\nnone 0\n",
                              "periph-lcd: LCD line 2 out of range (0 or 1)\npast 1\n",
