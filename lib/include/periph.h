@@ -299,7 +299,8 @@ int LCD1602DefineChar(int handle, int slot, const unsigned char rows[8]);
  *            the library's own checks the display and runs the scrub while
  *            the program makes no call, so that one showing a status comes
  *            back by itself; it stops with the display's last handle; a
- *            forked child's first call on the display starts its own),
+ *            forked child's first call that drives the display, any but
+ *            LCDDescribe, starts its own),
  *            noclear (the open leaves the glass as it is, with no clear:
  *            the plain display's text is read back into the copy, so every
  *            recovery restores it; the MCP displays' copy knows only what is

@@ -39,15 +39,17 @@ inline int reported(const Display &display, const Status &status, const char *wh
 }
 
 // Runs `operation(display, raw)` on the display of `handle`, holding that
-// display alone.
-template <typename Operation> int withDisplay(int handle, const char *who, Operation operation) {
+// display alone. A kept display gets a keeper of this process's own at the
+// first call that `drives` it (a forked child's): a call that only asks
+// what the display is starts no thread of transfers.
+template <typename Operation> int withDisplay(int handle, const char *who, Operation operation, bool drives = true) {
     emptyLastError();
     bool raw = false;
     const std::shared_ptr<Display> display = displayOf(handle, who, raw);
     if (!display) {
         return -1;
     }
-    if (display->kept()) {
+    if (drives && display->kept()) {
         keepDisplayHere(*display); // a forked child's first call
     }
     std::lock_guard lock(display->mutex());

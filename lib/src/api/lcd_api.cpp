@@ -162,7 +162,7 @@ PERIPH_API int LCDDescribe(int handle, char *buffer, int size) {
             return -1;
         }
         return 0;
-    });
+    }, false);
 }
 
 PERIPH_API int LCDSetBacklight(int handle, int on) {
