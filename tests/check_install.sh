@@ -71,12 +71,15 @@ fi
 
 # Under a prefix of its own the install says where the Python package went
 # (where Debian's python3 then imports it from) and what to copy where for
-# udev and DKMS, which read nothing under it.
-output=$(cmake --install "$build" --prefix "$prefix" --component dkms)
-case $output in
-*"periph: udev reads no rules from $prefix/lib/udev/rules.d, nor DKMS sources from $prefix/src: for the sensor driver, sudo cp $prefix/lib/udev/rules.d/60-periph-sensor.rules /etc/udev/rules.d/"*) ;;
-*) echo "the install under $prefix says nothing of udev and DKMS: $output"; exit 1 ;;
-esac
+# udev and DKMS, which read nothing under it. (The driver's source and the
+# Python package come with the native build only.)
+if test -f "$prefix/lib/udev/rules.d/60-periph-sensor.rules"; then
+    output=$(cmake --install "$build" --prefix "$prefix" --component dkms)
+    case $output in
+    *"periph: udev reads no rules from $prefix/lib/udev/rules.d, nor DKMS sources from $prefix/src: for the sensor driver, sudo cp $prefix/lib/udev/rules.d/60-periph-sensor.rules /etc/udev/rules.d/"*) ;;
+    *) echo "the install under $prefix says nothing of udev and DKMS: $output"; exit 1 ;;
+    esac
+fi
 if test -z "$emulator" && test -z "$extra" && test -x /usr/bin/python3; then
     output=$(cmake --install "$build" --prefix "$prefix" --component python)
     site=$(echo "$output" | sed -n 's/.*python3 finds it with PYTHONPATH=//p')
