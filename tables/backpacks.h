@@ -32,7 +32,7 @@ struct DisplayWiring {
 };
 
 struct Backlight {
-    enum class Kind { Single, Rgb };
+    enum class Kind { Single, Rgb, None };
     Kind kind;
     bool activeLow;
     std::array<ExpanderPin, 3> leds; // red, green, blue; a single LED in [0]
@@ -43,6 +43,22 @@ struct KeyPins {
     int count; // 0: no keys
     std::array<ExpanderPin, 5> pins;
     std::array<std::string_view, 5> names;
+};
+
+// A controller that speaks I2C itself: a control byte (Co, RS) before its
+// instructions and data, on a module with no expander.
+enum class NativeController { None, Aip31068, St7032, Us2066 };
+// The chip that drives such a module's backlight, at an address of its own.
+enum class LedDriver { None, Pca9633, Sgm31323 };
+
+struct NativeParts {
+    NativeController controller = NativeController::None;
+    LedDriver leds = LedDriver::None;
+    std::uint16_t ledAddress = 0;
+    // The controller's contrast, "contrast=N" from 0 to `contrastMax` (no
+    // such option where 0), and the value taken when none is given.
+    int contrastMax = 0;
+    int contrastDefault = 0;
 };
 
 struct BackpackRow {
@@ -61,6 +77,9 @@ struct BackpackRow {
     // wirings look alike on the bus). Another row on the chip, added later,
     // leaves this choice as it was.
     bool chipDefault = false;
+    // A module whose controller speaks I2C itself (chip None, no wiring).
+    NativeParts native = {};
+    bool isNative() const { return native.controller != NativeController::None; }
 };
 
 inline constexpr ExpanderPin pin(std::uint8_t port, std::uint8_t bit) { return {port, bit}; }
@@ -75,6 +94,11 @@ inline constexpr std::span<const std::uint16_t> kPcf8574FactoryAddresses{kPcf857
 inline constexpr std::uint16_t kKeysDisplayAddresses[] = {0x20};
 // MCP23017 and MCP23008 boards: A0..A2 low as sold.
 inline constexpr std::uint16_t kMcpAddresses[] = {0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27};
+
+// The controllers that speak I2C themselves answer at one address: the
+// AiP31068L and the ST7032i at 0x3E; the US2066 at 0x3C (SA0 low) or 0x3D.
+inline constexpr std::uint16_t kCogAddresses[] = {0x3E};
+inline constexpr std::uint16_t kOledAddresses[] = {0x3C, 0x3D};
 
 // P0 RS, P1 RW, P2 E, P3 backlight, P4..P7 D4..D7 on one 8-bit port.
 inline constexpr DisplayWiring kBackpackWiring(std::uint8_t port) {
@@ -107,7 +131,37 @@ inline constexpr BackpackRow kBackpacks[] = {
       {pin(kPortA, 0), pin(kPortA, 1), pin(kPortA, 2), pin(kPortA, 3), pin(kPortA, 4)},
       {"F1", "F2", "F3", "F4", "F5"}},
      "16x2"},
+    // The RGB modules: an AiP31068L at 0x3E, which nothing may read (a read
+    // can hold the bus), and its backlight's chip, which tells the module
+    // apart (PWM0 blue, PWM1 green, PWM2 red on the PCA9633s).
+    {"grove-rgb-v4", "Grove LCD RGB Backlight v4 (AiP31068L, PCA9633 at 0x62)", ExpanderChip::None, kCogAddresses,
+     {}, {Backlight::Kind::Rgb, false, {}}, {0, {}, {}}, "16x2", false,
+     {NativeController::Aip31068, LedDriver::Pca9633, 0x62}},
+    {"grove-rgb-v5", "Grove LCD RGB Backlight v5 (AiP31068L, SGM31323 at 0x30)", ExpanderChip::None, kCogAddresses,
+     {}, {Backlight::Kind::Rgb, false, {}}, {0, {}, {}}, "16x2", false,
+     {NativeController::Aip31068, LedDriver::Sgm31323, 0x30}},
+    {"rgb1602", "Waveshare or DFRobot LCD1602 RGB module (AiP31068L, PCA9633 at 0x60)", ExpanderChip::None,
+     kCogAddresses, {}, {Backlight::Kind::Rgb, false, {}}, {0, {}, {}}, "16x2", false,
+     {NativeController::Aip31068, LedDriver::Pca9633, 0x60}},
+    // A COG module at 3.3 V, its booster on; contrast 0..63, about 35 at
+    // 3.3 V (lower it where the glass turns dark).
+    {"st7032i", "ST7032i COG module", ExpanderChip::None, kCogAddresses, {}, {Backlight::Kind::None, false, {}},
+     {0, {}, {}}, "16x2", false, {NativeController::St7032, LedDriver::None, 0, 63, 35}},
+    // A character OLED; its contrast is its brightness, 0..255.
+    {"us2066", "US2066/SSD1311 character OLED", ExpanderChip::None, kOledAddresses, {},
+     {Backlight::Kind::None, false, {}}, {0, {}, {}}, "16x2", false,
+     {NativeController::Us2066, LedDriver::None, 0, 255, 127}},
 };
+
+// The native module whose backlight chip answers at `ledAddress`.
+constexpr const BackpackRow *nativeRowWithLedsAt(std::uint16_t ledAddress) {
+    for (const BackpackRow &row : kBackpacks) {
+        if (row.isNative() && row.native.leds != LedDriver::None && row.native.ledAddress == ledAddress) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
 
 // The row a chip found on the bus is taken as (of `rows`, the table by
 // default); null for a chip that must be named.

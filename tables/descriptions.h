@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What a display description names: "BUS[:ADDRESS[:BACKPACK[:COLUMNSxLINES[:OPTION...]]]]",
 // for instance "1", "1:0x27", "1:0x3f:pcf8574:20x4", "1:auto:mcp23008:16x2:raw",
-// "1:0x27:pcf8574:16x2:scrub=5000:keep". The one grammar: the library opens
+// "1:0x27:pcf8574:16x2:scrub=5000:keep", "1:0x3e:st7032i:16x2:contrast=30".
+// The one grammar: the library opens
 // by it and boardsim puts displays on its board by it.
 // An absent or empty part, and the address "auto", is left to the open to
 // find; the parse checks every part against the backpack and geometry
@@ -32,6 +33,9 @@ inline constexpr std::chrono::milliseconds kDefaultScrubPeriod{2000};
 inline constexpr std::chrono::milliseconds kShortestScrub{500};
 inline constexpr std::chrono::milliseconds kLongestScrub{3'600'000};
 inline constexpr std::string_view kScrub = "scrub=";
+inline constexpr std::string_view kContrast = "contrast=";
+// The options, as messages list them.
+inline constexpr std::string_view kOptionNames = "a00, raw, halves, scrub=MS, keep, noclear, contrast=N";
 
 struct DisplayDescription {
     enum class Text { A00, Raw };
@@ -44,6 +48,7 @@ struct DisplayDescription {
     std::chrono::milliseconds scrubPeriod = kDefaultScrubPeriod; // "scrub=MS"
     bool keep = false;                                 // "keep": the library's thread keeps it in step
     bool keepGlass = false;                            // "noclear": the open leaves the glass as it is
+    std::optional<int> contrast;                       // "contrast=N", where the controller sets it
     // An address written in decimal that no backpack answers at, whose
     // digits read as hex are a backpack's address ("39" meant, "27"
     // written): that one, for "did you mean 0x27?".
@@ -121,12 +126,15 @@ inline std::string addressRefusal(const BackpackRow &row, unsigned address, std:
            addressRanges(row.addresses) + ")" + hint;
 }
 
-// The backpacks' names, for messages: "pcf8574, mcp23008, plate, keys".
-inline std::string backpackNames() {
+// The backpacks' names, for messages: "pcf8574, mcp23008, plate, keys, ...";
+// with `contrastOnly`, those whose controller sets a contrast.
+inline std::string backpackNames(bool contrastOnly = false) {
     std::string names;
     for (const BackpackRow &row : kBackpacks) {
-        names += names.empty() ? "" : ", ";
-        names += row.name;
+        if (!contrastOnly || row.native.contrastMax > 0) {
+            names += names.empty() ? "" : ", ";
+            names += row.name;
+        }
     }
     return names;
 }
@@ -180,6 +188,7 @@ inline std::optional<DisplayDescription> parseDescription(std::string_view text,
         }
     }
     bool halves = false;
+    std::string_view contrast;
     for (std::size_t i = 4; i < parts.size(); ++i) {
         const std::string_view option = parts[i];
         if (sameName(option, "a00")) {
@@ -201,9 +210,24 @@ inline std::optional<DisplayDescription> parseDescription(std::string_view text,
                             std::to_string(kShortestScrub.count()) + " to " + std::to_string(kLongestScrub.count()));
             }
             description.scrubPeriod = std::chrono::milliseconds(milliseconds);
+        } else if (option.size() > kContrast.size() && sameName(option.substr(0, kContrast.size()), kContrast)) {
+            contrast = option.substr(kContrast.size());
         } else {
-            return fail("unknown option '" + std::string(option) + "' (a00, raw, halves, scrub=MS, keep, noclear)");
+            return fail("unknown option '" + std::string(option) + "' (" + std::string(kOptionNames) + ")");
         }
+    }
+    if (!contrast.empty()) {
+        const BackpackRow *row = description.backpack;
+        if (row == nullptr || row->native.contrastMax == 0) {
+            return fail("option 'contrast=' is for a display whose controller sets its contrast, named as such (" +
+                        backpackNames(true) + ")");
+        }
+        int value = 0;
+        if (!parseWhole(contrast, 10, value) || value < 0 || value > row->native.contrastMax) {
+            return fail("contrast '" + std::string(contrast) + "' is not a whole number from 0 to " +
+                        std::to_string(row->native.contrastMax) + " (the " + std::string(row->name) + "'s range)");
+        }
+        description.contrast = value;
     }
     if (!geometry.empty()) {
         description.geometry = findGeometry(geometry, halves);

@@ -11,7 +11,9 @@
 
 namespace periphtables {
 
-enum class ExpanderChip { Pcf8574, Mcp23008, Mcp23017 };
+// None: a module whose controller speaks I2C itself (its row's `native`
+// says which), with no expander; no row of the chip table is of it.
+enum class ExpanderChip { Pcf8574, Mcp23008, Mcp23017, None };
 
 struct ChipRow {
     ExpanderChip chip;

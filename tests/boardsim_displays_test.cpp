@@ -159,7 +159,7 @@ TEST_F(Boardsim, ADisplayIsDescribedAsTheLibraryDescribesIt) {
     EXPECT_NE(probe.stdoutText.find("    0x27  MCP23008: "), std::string::npos) << probe.stdoutText;
     EXPECT_NE(probe.stdoutText.find("    0x3A  PCF8574 "), std::string::npos) << probe.stdoutText;
     const std::pair<const char *, std::string> wrong[] = {
-        {"1:0x27:pcf8574:16x2:status", "unknown option 'status' (a00, raw, halves, scrub=MS, keep, noclear)"},
+        {"1:0x27:pcf8574:16x2:status", "unknown option 'status' (" + std::string(periphtables::kOptionNames) + ")"},
         {"1:0x80", "address '0x80' is not a 7-bit I2C address (0x03 to 0x77, 3 to 119 in decimal, or auto)"},
         // No chip of the backpack is set so: the library would find nothing there.
         {"1:27:pcf8574:20x4",

@@ -17,7 +17,7 @@ import tempfile
 # From the bottom up; folders of one rank do not include each other: the
 # controller writes to a display port only, the backpack is one, and the
 # display puts the two together.
-RANKS = {"support": 0, "bus": 1, "board": 1, "port": 2, "expanders": 2, "backpack": 3, "controller": 3, "display": 4,
+RANKS = {"support": 0, "bus": 1, "board": 1, "port": 2, "expanders": 2, "leds": 2, "backpack": 3, "controller": 3, "display": 4,
          "api": 5}
 API = "api"
 

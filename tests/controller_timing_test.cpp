@@ -9,7 +9,8 @@
 #include <span>
 #include <vector>
 
-#include "controller/hd44780_controller.h"
+#include "controller/sequencer.h"
+#include "port/pin_link.h"
 #include "display/key_sampler.h"
 #include "display/power_check.h"
 #include "backpack/backpack.h"
@@ -61,7 +62,9 @@ TEST(ControllerTiming, InitialisationWaitsTheDatasheetsTimesOnTheClock) {
     FakeClock clock;
     RecordingExpander expander;
     const periph::DisplayPortBits wiring = periph::portBits(pcf8574());
-    periph::Hd44780Controller controller(expander, wiring, periphtables::k16x2, clock);
+    periph::PinLink link(expander, wiring, true, clock);
+    const periph::ControllerSetup setup = periph::setupFor(pcf8574(), true, std::nullopt);
+    periph::Sequencer controller(link, setup, periphtables::k16x2, clock);
     ASSERT_FALSE(controller.initialise(true).failed());
     // Power-on, after the first and the second function set, after the clear.
     EXPECT_EQ(clock.sleeps, (std::vector<microseconds>{15'000us, 4'100us, 100us, 2'000us}));

@@ -75,9 +75,9 @@ TEST(DisplayDescription, NamesThePartThatIsWrongAndWhatIsAccepted) {
         {"1:0x27:pcf8574:40x4", "unsupported geometry '40x4' (8x1, 16x1, 8x2, 16x2, 20x2, 24x2, 40x2, 16x4, 20x4); "
                                 "a 40x4 has two controllers, which no backpack drives"},
         {"1:0x27:pcf8574:16x3", "unsupported geometry '16x3' (8x1, 16x1, 8x2, 16x2, 20x2, 24x2, 40x2, 16x4, 20x4)"},
-        {"1:0x27:pcf8574:16x2:bold", "unknown option 'bold' (a00, raw, halves, scrub=MS, keep, noclear)"},
-        {"1:0x27:pcf8574:16x2:", "unknown option '' (a00, raw, halves, scrub=MS, keep, noclear)"},
-        {"1:0x27:pcf8574:16x2:scrub=", "unknown option 'scrub=' (a00, raw, halves, scrub=MS, keep, noclear)"},
+        {"1:0x27:pcf8574:16x2:bold", "unknown option 'bold' (" + std::string(periphtables::kOptionNames) + ")"},
+        {"1:0x27:pcf8574:16x2:", "unknown option '' (" + std::string(periphtables::kOptionNames) + ")"},
+        {"1:0x27:pcf8574:16x2:scrub=", "unknown option 'scrub=' (" + std::string(periphtables::kOptionNames) + ")"},
         {"1::::scrub=499", "scrub period '499' is not a whole number of milliseconds from 500 to 3600000"},
         {"1::::scrub=3600001", "scrub period '3600001' is not a whole number of milliseconds from 500 to 3600000"},
         {"1::::scrub=2s", "scrub period '2s' is not a whole number of milliseconds from 500 to 3600000"},
@@ -86,6 +86,13 @@ TEST(DisplayDescription, NamesThePartThatIsWrongAndWhatIsAccepted) {
                                             "from 500 to 3600000"},
         {"1:0x27:pcf8574:20x4:halves", "option 'halves' is for a 16x1 module wired as 8x2, not 20x4"},
         {"1:0x27:pcf8574::halves", "option 'halves' needs the geometry 16x1"},
+        {"1:0x27:pcf8574:16x2:contrast=5", "option 'contrast=' is for a display whose controller sets its contrast, "
+                                           "named as such (st7032i, us2066)"},
+        {"1::::contrast=5", "option 'contrast=' is for a display whose controller sets its contrast, named as such "
+                            "(st7032i, us2066)"},
+        {"1:0x3e:st7032i:16x2:contrast=64", "contrast '64' is not a whole number from 0 to 63 (the st7032i's range)"},
+        {"1:0x3c:us2066:16x2:contrast=-1", "contrast '-1' is not a whole number from 0 to 255 (the us2066's range)"},
+        {"1:0x27:us2066", "a us2066 backpack does not answer at 0x27 (0x3C to 0x3D)"},
     };
     for (const auto &[text, why] : cases) {
         char error[256] = "";

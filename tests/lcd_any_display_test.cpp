@@ -25,6 +25,7 @@
 #include <tuple>
 #include <vector>
 
+#include "descriptions.h"
 #include "display_geometries.h"
 #include "display_model.h"
 #include "periph.h"
@@ -434,8 +435,9 @@ TEST(LcdOpen, AnMcp23017AloneMustBeNamed) {
     Shelf shelf;
     shelf.add("plate", 0x20);
     EXPECT_EQ(LCDOpen("1"), -1);
-    EXPECT_STREQ(getLastError(), "LCD on /dev/i2c-1: 0x20 answers as MCP23017, whose backpack the bus cannot tell; "
-                                 "name the backpack that is there (pcf8574, mcp23008, plate, keys)");
+    EXPECT_EQ(std::string(getLastError()), "LCD on /dev/i2c-1: 0x20 answers as MCP23017, whose backpack the bus cannot "
+                                           "tell; name the backpack that is there (" +
+                                               periphtables::backpackNames() + ")");
     const int plate = LCDOpen("1:auto:plate");
     ASSERT_GE(plate, 0) << getLastError();
     EXPECT_EQ(LCDClose(plate), 0);
@@ -498,7 +500,7 @@ TEST(LcdOpen, BadInputGetsItsOwnMessageAndChangesNothing) {
     struct Case {
         const char *what;
         std::function<int()> call;
-        const char *message;
+        std::string message;
     };
     const Case cases[] = {
         {"40x4", [] { return LCDOpen("1:0x27:pcf8574:40x4"); },
@@ -506,9 +508,14 @@ TEST(LcdOpen, BadInputGetsItsOwnMessageAndChangesNothing) {
         {"0x80", [] { return LCDOpen("1:0x80"); }, "LCD description '1:0x80': address '0x80' is not a 7-bit I2C address"},
         {"bus -1", [] { return LCDOpen("-1"); }, "LCD description '-1': "},
         {"unknown option", [] { return LCDOpen("1:0x27:pcf8574:16x2:bold"); },
-         "LCD description '1:0x27:pcf8574:16x2:bold': unknown option 'bold' (a00, raw, halves, scrub=MS, keep, noclear)"},
+         "LCD description '1:0x27:pcf8574:16x2:bold': unknown option 'bold' (" + std::string(periphtables::kOptionNames) + ")"},
         {"unknown backpack", [] { return LCDOpen("1:0x27:pcf8575"); },
-         "LCD description '1:0x27:pcf8575': unknown backpack 'pcf8575' (pcf8574, mcp23008, plate, keys)"},
+         "LCD description '1:0x27:pcf8575': unknown backpack 'pcf8575' (" + periphtables::backpackNames() + ")"},
+        {"contrast on an HD44780", [] { return LCDOpen("1:0x27:pcf8574:16x2:contrast=3"); },
+         "LCD description '1:0x27:pcf8574:16x2:contrast=3': option 'contrast=' is for a display whose controller sets "
+         "its contrast, named as such (st7032i, us2066)"},
+        {"contrast out of range", [] { return LCDOpen("1:0x3e:st7032i:16x2:contrast=64"); },
+         "LCD description '1:0x3e:st7032i:16x2:contrast=64': contrast '64' is not a whole number from 0 to 63"},
         {"null description", [] { return LCDOpen(nullptr); }, "LCD description is null"},
         {"hex digits written as decimal", [] { return LCDOpen("1:27"); },
          "LCD on /dev/i2c-1: no display answers at 0x1B: check its wiring and address (periph-probe shows what "

@@ -181,6 +181,9 @@ void Run::logFrame(const DisplaySlot &slot) {
     if (slot.backpack->backlight.kind == periphtables::Backlight::Kind::Rgb) {
         fields["colour"] = colourName(frame.leds, true);
     }
+    if (frame.contrast) {
+        fields["contrast"] = *frame.contrast;
+    }
     if (frame.cursor) {
         const char *mode = frame.cursorLine && frame.cursorBlink ? "line blink" : frame.cursorLine ? "line" : "blink";
         fields["cursor"] = {{"line", frame.cursor->line}, {"column", frame.cursor->column}, {"mode", mode}};

@@ -5,7 +5,10 @@
 
 #include <charconv>
 #include <cstring>
+#include <string>
 #include <string_view>
+
+#include "descriptions.h"
 
 namespace boardsim {
 namespace {
@@ -17,7 +20,33 @@ bool parseNumber(std::string_view text, long min, long max, long &value) {
 
 } // namespace
 
-const char *usage() {
+// The backpacks' and geometries' names, wrapped to the usage text's
+// column.
+std::string wrapped(const std::string &words, std::size_t indent, std::size_t width, std::size_t first) {
+    std::string text;
+    std::size_t column = first;
+    std::size_t start = 0;
+    while (start < words.size()) {
+        std::size_t end = words.find(' ', start);
+        end = end == std::string::npos ? words.size() : end + 1;
+        const std::string word = words.substr(start, end - start);
+        if (column + word.size() > width) {
+            while (!text.empty() && text.back() == ' ') {
+                text.pop_back();
+            }
+            text += "\n" + std::string(indent, ' ');
+            column = indent;
+        }
+        text += word;
+        column += word.size();
+        start = end;
+    }
+    return text;
+}
+
+std::string usage() {
+    const std::string lists = "(backpacks " + periphtables::backpackNames() + "; geometries " +
+                              periphtables::geometryNames() + "); repeatable, in place of the two above;";
     return "usage: boardsim [options] -- PROGRAM [ARGS]\n"
            "  --script FILE     timed actions (implies --headless)\n"
            "  --log FILE        one JSON line per event\n"
@@ -28,10 +57,10 @@ const char *usage() {
            "  --plain-bus N     bus of the plain display, PCF8574 at 0x27 (default 3)\n"
            "  --display [NAME=]DESCRIPTION\n"
            "                    a display as LCDOpen describes it, BUS:ADDRESS:BACKPACK:GEOMETRY\n"
-           "                    [:halves], e.g. 1:0x27:pcf8574:20x4 or status=1:39:pcf8574:16x1:halves\n"
-           "                    (backpacks pcf8574, mcp23008, plate, keys; geometries 8x1, 16x1, 8x2,\n"
-           "                    16x2, 20x2, 24x2, 40x2, 16x4, 20x4); repeatable, in place of the two\n"
-           "                    above; NAME (default: the backpack) in scripts and the log\n"
+           "                    [:OPTION...], e.g. 1:0x27:pcf8574:20x4, 1:0x3e:grove-rgb-v4 or\n"
+           "                    status=1:39:pcf8574:16x1:halves\n"
+           "                    " + wrapped(lists, 20, 94, 20) + "\n"
+           "                    NAME (default: the backpack) in scripts and the log\n"
            "  --headless        no terminal interface (the default when stdin is not a terminal);\n"
            "                    the displays' glass is printed (on stderr) when the run ends\n"
            "  --strict          datasheet margins that common parts tolerate fail the run too\n"

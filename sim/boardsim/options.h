@@ -29,6 +29,6 @@ struct Options {
 // Parses argv; on a usage error returns nullopt with a message in `error`.
 std::optional<Options> parseOptions(int argc, char **argv, std::string &error);
 
-const char *usage();
+std::string usage();
 
 } // namespace boardsim

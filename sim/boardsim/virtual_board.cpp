@@ -20,7 +20,10 @@ Frame currentFrame(const DisplaySlot &slot) {
     }
     frame.leds = slot.leds();
     frame.backlight = frame.leds[0] || frame.leds[1] || frame.leds[2];
-    frame.displayOn = slot.lcd->displayOn();
+    frame.displayOn = slot.lcd->displayOn() && (slot.native == nullptr || slot.native->glassDriven());
+    if (slot.native != nullptr) {
+        frame.contrast = slot.native->contrast();
+    }
     frame.cursor = slot.lcd->cursorCell(*slot.geometry);
     if (frame.cursor) {
         frame.cursorLine = slot.lcd->cursorShown();
@@ -54,6 +57,8 @@ void makeModel(DisplaySlot &slot, std::uint16_t address, periphsim::ViolationLog
     slot.keys = model.keys;
     slot.leds = std::move(model.leds);
     slot.device = std::move(model.device);
+    slot.companion = std::move(model.companion);
+    slot.native = model.native;
 }
 
 } // namespace
@@ -74,13 +79,17 @@ VirtualBoard::VirtualBoard(const std::vector<BoardDisplay> &displays, unsigned b
             const unsigned modelledKhz = busKhz != 0 ? busKhz : kStandardModeKhz;
             buses_[display.bus] = std::make_unique<periphsim::VirtualI2cBus>(testbed_, display.bus, modelledKhz, busKhz != 0);
         }
-        DisplaySlot slot{display.name, display.bus, display.backpack, display.geometry, nullptr, nullptr, nullptr, {}, {}};
+        DisplaySlot slot{display.name, display.bus, display.backpack, display.geometry, nullptr, nullptr, nullptr,
+                         nullptr, nullptr, {}, {}};
         makeModel(slot, display.address, violations_);
         displays_.push_back(std::move(slot));
     }
     for (DisplaySlot &slot : displays_) {
         slot.last = currentFrame(slot);
         busOf(slot).attach(*slot.device);
+        if (slot.companion) {
+            busOf(slot).attach(*slot.companion);
+        }
     }
     for (auto &[number, bus] : buses_) {
         bus->onTransfer([this, number = number] { checkFrames(number); });
@@ -146,6 +155,9 @@ std::map<int, periphsim::Micros> VirtualBoard::calibrate(const std::function<voi
 void VirtualBoard::setPlugged(const std::string &display, bool plugged) {
     if (DisplaySlot *slot = find(display)) {
         busOf(*slot).setPlugged(slot->device->address(), plugged);
+        if (slot->companion) { // the module comes out whole
+            busOf(*slot).setPlugged(slot->companion->address(), plugged);
+        }
         busOf(*slot).inspect([&] { checkFrames(slot->bus); });
     }
 }

@@ -37,6 +37,8 @@ struct Frame {
     std::optional<periphsim::CursorCell> cursor;
     bool cursorLine = false;  // the underline
     bool cursorBlink = false; // the blinking block
+    // The controller's contrast, where it sets one (an ST7032i, an OLED).
+    std::optional<int> contrast;
     bool operator==(const Frame &) const = default;
     // Whether a line shows a custom character (codes 0x00..0x0F).
     bool usesCustomCharacters() const;
@@ -48,6 +50,9 @@ struct DisplaySlot {
     const periphtables::BackpackRow *backpack;
     const periphtables::DisplayGeometry *geometry;
     std::unique_ptr<periphsim::I2cDevice> device;
+    // A native module's backlight chip, and its controller's model.
+    std::unique_ptr<periphsim::I2cDevice> companion;
+    const periphsim::NativeLcdModel *native = nullptr;
     periphsim::Hd44780Model *lcd = nullptr;
     periphsim::KeyPad *keys = nullptr; // on a backpack with keys
     std::function<std::array<bool, 3>()> leds;

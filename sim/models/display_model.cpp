@@ -3,6 +3,7 @@
 
 #include <type_traits>
 
+#include "led_driver_models.h"
 #include "mcp23008_model.h"
 #include "mcp23017_model.h"
 #include "pcf8574_model.h"
@@ -52,10 +53,44 @@ constexpr ModelRow kModels[] = {
 
 static_assert(periphtables::coversEveryChip(kModels), "each chip of the chip table has a model here");
 
+// A native module: its controller, and its backlight's chip at the row's
+// address (PWM0 blue, PWM1 green, PWM2 red on a PCA9633; outputs 1..3 red,
+// green, blue on an SGM31323), both on the module's power.
+DisplayModel nativeModule(const BackpackRow &row, ViolationLog &violations, std::string name, std::uint16_t address) {
+    using periphtables::LedDriver;
+    DisplayModel display;
+    auto lcd = std::make_unique<NativeLcdModel>(violations, name, address, row.native.controller);
+    display.lcd = &lcd->lcd();
+    display.native = lcd.get();
+    switch (row.native.leds) {
+    case LedDriver::None:
+        display.leds = [] { return std::array<bool, 3>{false, false, false}; };
+        break;
+    case LedDriver::Pca9633: {
+        auto leds = std::make_unique<Pca9633Model>(violations, name + " backlight", row.native.ledAddress);
+        display.leds = [chip = leds.get()] { return std::array<bool, 3>{chip->lit(2), chip->lit(1), chip->lit(0)}; };
+        display.companion = std::move(leds);
+        break;
+    }
+    case LedDriver::Sgm31323: {
+        auto leds = std::make_unique<Sgm31323Model>(violations, name + " backlight", row.native.ledAddress);
+        display.leds = [chip = leds.get()] { return std::array<bool, 3>{chip->lit(0), chip->lit(1), chip->lit(2)}; };
+        display.companion = std::move(leds);
+        break;
+    }
+    }
+    lcd->alsoPowers(display.companion.get());
+    display.device = std::move(lcd);
+    return display;
+}
+
 } // namespace
 
 DisplayModel makeDisplayModel(const BackpackRow &row, ViolationLog &violations, std::string name,
                               std::uint16_t address) {
+    if (row.isNative()) {
+        return nativeModule(row, violations, std::move(name), address);
+    }
     for (const ModelRow &model : kModels) {
         if (model.chip == row.chip) {
             return model.make(row, violations, std::move(name), address);

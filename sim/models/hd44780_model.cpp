@@ -19,7 +19,7 @@ void Hd44780Model::powerOn(Micros now, const Hd44780Pins &pins) {
     // Power-on reset: clear, 8-bit, 1 line, display off, increment, no shift.
     ddram_.fill(0x20);
     pins_ = pins;
-    busyUntil_ = strictBusyUntil_ = now + kPowerOnSettle;
+    busyUntil_ = strictBusyUntil_ = now + settle_;
     eightBit_ = true;
     haveHighNibble_ = false;
     functionSetsSincePowerOn_ = 0;
@@ -37,6 +37,21 @@ void Hd44780Model::powerOn(Micros now, const Hd44780Pins &pins) {
     cycleRead_ = pins.e && pins.rw;
     cycleRs_ = false; // and moves no address counter
     driving_ = false;
+}
+
+void Hd44780Model::takeWholeBytes(Micros settle) {
+    settle_ = settle;
+    wholeBytes_ = true;
+    powerOn(-settle);
+}
+
+void Hd44780Model::ownInstruction(Micros now, Micros time) {
+    if (now < busyUntil_) {
+        violations_.flag(now, name_,
+                         "write " + std::to_string(busyUntil_ - now) + " us before the previous instruction finished",
+                         now >= strictBusyUntil_);
+    }
+    busyUntil_ = strictBusyUntil_ = now + time;
 }
 
 void Hd44780Model::setPins(const Hd44780Pins &pins, Micros now) {
@@ -169,8 +184,8 @@ void Hd44780Model::instruction(std::uint8_t value, Micros now) {
         address_ = value & 0x3F;
     } else if (value & 0x20) { // function set
         const bool wasEightBit = eightBit_;
-        eightBit_ = (value & 0x10) != 0;
-        if (wasEightBit) {
+        eightBit_ = wholeBytes_ || (value & 0x10) != 0;
+        if (wasEightBit && !wholeBytes_) {
             // N and F are only taken while the interface is 8 bits wide or
             // in the full 4-bit instruction; the init nibble carries them as 0.
             ++functionSetsSincePowerOn_;

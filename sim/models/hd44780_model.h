@@ -46,6 +46,14 @@ public:
     // Power applied at `now` with the pins at `pins`: 8-bit interface,
     // display off, DDRAM blank, busy for the power-on settling time.
     void powerOn(Micros now, const Hd44780Pins &pins = {});
+    // For a controller that takes whole bytes over a link of its own: its
+    // power-on reset lasts `settle`, and its function sets take an
+    // instruction's time (the first ones' longer waits are the 4-bit
+    // interface's initialisation by instruction). Powered long ago again.
+    void takeWholeBytes(Micros settle);
+    // An instruction of a controller's own table, which only takes its
+    // execution time here (checked against the one before, as any).
+    void ownInstruction(Micros now, Micros time = kInstructionTime);
     // The pins took these levels at `now`. The cycle type is RW at E
     // rising; a write latches what D4..D7 hold through E falling.
     void setPins(const Hd44780Pins &pins, Micros now);
@@ -107,6 +115,8 @@ private:
 
     ViolationLog &violations_;
     std::string name_;
+    Micros settle_ = kPowerOnSettle;
+    bool wholeBytes_ = false;
     Hd44780Pins pins_;
     Micros busyUntil_ = 0;
     // Until when a write is a fault; from then to busyUntil_ only a margin

@@ -41,7 +41,8 @@ int openLcd(const char *text) {
                               : std::span<const std::uint16_t>(periphtables::kPcf8574Addresses);
     const int handle = openDisplay({kWho, description->bus, backpack, addresses, !named, description->geometry,
                                     description->text == DisplayDescription::Text::Raw, named,
-                                    description->scrubPeriod, description->keep, description->keepGlass});
+                                    description->scrubPeriod, description->keep, description->keepGlass,
+                                    description->contrast});
     if (handle < 0 && description->meantAddress && (errno == ENXIO || errno == EREMOTEIO)) {
         // Nothing answered at the address as written: it reads as a hex one.
         const int error = errno;

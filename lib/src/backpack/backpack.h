@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// A backpack: an expander chip wired as its row of the backpack table says.
-// It gives the display what it needs and no more: the port that carries
-// the display's pins, the backlight's colour, the keys, and a way to tell
-// that the chip lost its configuration. Results are 0 or an errno.
+// A backpack: an expander chip wired as its row of the backpack table says,
+// or the module around a controller that speaks I2C itself. It gives the
+// display what it needs and no more: the port that carries the display's
+// pins (on an expander), the backlight's colour, the keys, and a way to
+// tell that the chip lost its configuration. Results are 0 or an errno.
 #pragma once
 
 #include <cstdint>
@@ -25,11 +26,15 @@ public:
     virtual int readKeys(std::uint8_t &levels, bool &unconfigured) = 0;
 };
 
-class Backpack : public DisplayPort {
+class Backpack {
 public:
     explicit Backpack(const BackpackRow &row) : row_(row), bits_(portBits(row)) {}
+    virtual ~Backpack() = default;
 
     const BackpackRow &row() const { return row_; }
+    // The port that carries the display's pins, on an expander; none on a
+    // module whose controller speaks I2C itself.
+    virtual DisplayPort *port() { return nullptr; }
     // The display's pins as bits of its port.
     const DisplayPortBits &bits() const { return bits_; }
 
@@ -64,6 +69,12 @@ public:
         (void)send;
         return 0;
     }
+
+    // Whether findPowerOnState() can tell that the display just had power
+    // (an expander's power-on state, a backlight chip's); where it cannot,
+    // and the controller cannot be read either, every bring-back gives the
+    // controller its power-on time.
+    virtual bool tellsPowerUp() const { return true; }
 
     // The keys, on a backpack that has them.
     virtual KeyReader *keys() { return nullptr; }

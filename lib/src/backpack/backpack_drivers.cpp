@@ -3,7 +3,10 @@
 
 #include "backpack/mcp23008_backpack.h"
 #include "backpack/mcp23017_backpack.h"
+#include "backpack/native_module.h"
 #include "backpack/pcf8574_backpack.h"
+#include "port/control_byte_link.h"
+#include "port/pin_link.h"
 
 namespace periph {
 namespace {
@@ -42,6 +45,9 @@ static_assert(periphtables::coversEveryChip(kDrivers), "each chip of the chip ta
 } // namespace
 
 std::unique_ptr<Backpack> makeBackpack(I2cBus &bus, const BackpackRow &row, std::span<const std::uint16_t> addresses) {
+    if (row.isNative()) {
+        return std::make_unique<NativeModule>(bus, row, addresses);
+    }
     for (const DriverRow &driver : kDrivers) {
         if (driver.chip == row.chip) {
             return driver.make(bus, row, addresses);
@@ -57,6 +63,19 @@ bool setUpMayReadAllHigh(const BackpackRow &row) {
         }
     }
     return true;
+}
+
+} // namespace periph
+
+namespace periph {
+
+std::unique_ptr<InstructionLink> makeLink(I2cBus &bus, Backpack &backpack, std::uint8_t byteFunctionSet,
+                                          bool twoLines, const Clock &clock) {
+    if (DisplayPort *port = backpack.port()) {
+        return std::make_unique<PinLink>(*port, backpack.bits(), twoLines, clock);
+    }
+    auto &module = static_cast<NativeModule &>(backpack);
+    return std::make_unique<ControlByteLink>(bus, module.controllerAddress(), byteFunctionSet);
 }
 
 } // namespace periph

@@ -9,10 +9,11 @@
 
 namespace periph {
 
-class Mcp23008Backpack final : public Backpack {
+class Mcp23008Backpack final : public Backpack, public DisplayPort {
 public:
     Mcp23008Backpack(I2cBus &bus, const BackpackRow &row, std::uint16_t address)
         : Backpack(row), chip_(bus, address), leds_(ledMask(row, periphtables::kPortA)), iodir_(spareInput(row)) {}
+    DisplayPort *port() override { return this; }
     int findPowerOnState(bool &poweredUp) override;
     int configure(std::uint8_t idle) override;
     int lostConfiguration(bool &lost) override;

@@ -30,9 +30,10 @@ struct Mcp23017PortA {
     static bool mayReadAllHigh(const BackpackRow &row);
 };
 
-class Mcp23017Backpack final : public Backpack, public KeyReader {
+class Mcp23017Backpack final : public Backpack, public DisplayPort, public KeyReader {
 public:
     Mcp23017Backpack(I2cBus &bus, const BackpackRow &row, std::uint16_t address);
+    DisplayPort *port() override { return this; }
     int findPowerOnState(bool &poweredUp) override;
     int configure(std::uint8_t idle) override;
     int lostConfiguration(bool &lost) override;

@@ -10,12 +10,13 @@
 
 namespace periph {
 
-class Pcf8574Backpack final : public Backpack {
+class Pcf8574Backpack final : public Backpack, public DisplayPort {
 public:
     // The chip is looked for at `addresses` in turn, the first that answers
     // a read (the span outlives the driver).
     Pcf8574Backpack(I2cBus &bus, const BackpackRow &row, std::span<const std::uint16_t> addresses)
         : Backpack(row), chip_(bus), candidates_(addresses) {}
+    DisplayPort *port() override { return this; }
     int findPowerOnState(bool &poweredUp) override;
     int configure(std::uint8_t idle) override;
     int lostConfiguration(bool &lost) override;

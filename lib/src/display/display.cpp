@@ -6,6 +6,7 @@
 
 #include "backpack/backpack_drivers.h"
 #include "display/display_keeper.h"
+#include "port/transport.h"
 #include "support/retry.h"
 
 namespace periph {
@@ -23,7 +24,9 @@ Display::Display(const DisplayKind &kind, const Clock &clock)
     : clock_(clock), addresses_(copied(kind.addresses)),
       backpack_(makeBackpack(bus_, *kind.backpack,
                              std::span(addresses_).first(std::min(kind.addresses.size(), kMaxAddresses)))),
-      keys_(backpack_->keys()), controller_(*backpack_, backpack_->bits(), *kind.geometry, clock), powerCheck_(clock),
+      keys_(backpack_->keys()), contrast_(kind.contrast), setup_(setupFor(*kind.backpack, kind.geometry->twoLineMode, kind.contrast)),
+      link_(makeLink(bus_, *backpack_, setup_.byteFunctionSet, kind.geometry->twoLineMode, clock)),
+      controller_(*link_, setup_, *kind.geometry, clock), powerCheck_(clock),
       scrub_(clock, kind.geometry->lines, kind.scrubPeriod), sampler_(clock), shown_(*kind.geometry),
       sent_(*kind.geometry) {}
 
@@ -67,7 +70,7 @@ Status Display::initialiseKeepingGlass() {
     if (const Status status = bringIntoStepAgainAndAgain(false); status.failed()) {
         return status;
     }
-    if (!backpack_->readsDisplay()) {
+    if (!controller_.readsController()) {
         return Status::done(); // the text stays unknown, and unsent, until written
     }
     if (const Status status = noted(controller_.readText(shown_)); status.failed()) {
@@ -107,8 +110,9 @@ Status Display::bringIntoStep(bool clearing) {
     powerUpPending_ = powerUpPending_ || poweredUp;
     // Where the controller cannot be read, nothing tells that its power-on
     // reset is over: it gets the whole power-on time, before the expander
-    // drives the first edge of E.
-    if (powerUpPending_ && !backpack_->readsDisplay()) {
+    // drives the first edge of E. Where nothing tells a power cycle either
+    // (a module with no chip that shows one), it may have had one.
+    if ((powerUpPending_ || !backpack_->tellsPowerUp()) && !controller_.readsController()) {
         controller_.givePowerOnTime();
     }
     if (const int error = backpack_->configure(controller_.idleLevel())) {
@@ -119,7 +123,7 @@ Status Display::bringIntoStep(bool clearing) {
     // written), and a controller found out of step may have been reset a
     // moment ago.
     bool powerOnWait = false;
-    if (backpack_->readsDisplay() && (powerUpPending_ || !clearing)) {
+    if (controller_.readsController() && (powerUpPending_ || !clearing)) {
         if (const Status status = controller_.readBusy(powerOnWait); status.failed()) {
             return status;
         }
@@ -163,7 +167,7 @@ Status Display::sendEverything(bool text) {
 }
 
 Status Display::checkInStep(bool &inStep, bool &readBack, bool readController) {
-    readBack = readController && readsController_ && backpack_->readsDisplay();
+    readBack = readController && readsController_ && controller_.readsController();
     if (readBack) {
         return controller_.verify(inStep);
     }
@@ -232,7 +236,7 @@ Status Display::bringBackIfNeeded() {
 }
 
 Status Display::scrubSlice(const ScrubSchedule::Slice &slice) {
-    const bool readBack = readsController_ && backpack_->readsDisplay();
+    const bool readBack = readsController_ && controller_.readsController();
     // A stray instruction may have set a mode that decides where what is
     // written lands (the entry mode, which sends text backwards; a one-line
     // function set): each slice that sends text or glyphs sets them first,
@@ -278,7 +282,7 @@ Status Display::scrubSlice(const ScrubSchedule::Slice &slice) {
 }
 
 Status Display::restoreModes() {
-    const bool readBack = readsController_ && backpack_->readsDisplay();
+    const bool readBack = readsController_ && controller_.readsController();
     if (readBack) {
         // Out of nibble step, it would be brought back into step here
         // without a word: what it showed meanwhile is the check's to mend.

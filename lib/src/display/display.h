@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // One display: its bus and backpack (an expander wired as the backpack's
-// row says), the controller, the copy of what it should show and of what it was last sent,
+// row says, or the module of a controller that speaks I2C itself), the
+// controller's sequencer and the link that carries it, the copy of what it should show and of what it was last sent,
 // and, on a backpack with keys, the key sampler. Each operation changes
 // what the display should show and calls sync(), which brings a lost or
 // power-cycled display back (everything sent again from the copy) and then
@@ -14,11 +15,13 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 
 #include "bus/i2c_bus.h"
 #include "bus/owner_lock.h"
-#include "controller/hd44780_controller.h"
+#include "controller/controller_setup.h"
+#include "controller/sequencer.h"
 #include "controller/screen_copy.h"
 #include "display/key_sampler.h"
 #include "display/power_check.h"
@@ -37,6 +40,8 @@ struct DisplayKind {
     const DisplayGeometry *geometry;
     // How long the scrub takes to send everything the display owns again.
     std::chrono::milliseconds scrubPeriod = ScrubSchedule::kDefaultPeriod;
+    // The controller's contrast, where it sets one (none: the row's default).
+    std::optional<int> contrast = std::nullopt;
 };
 
 class Display {
@@ -105,6 +110,8 @@ public:
     const BusNode &busNode() const { return bus_.node(); }
     std::uint16_t address() const { return backpack_->address(); }
     const DisplayGeometry &geometry() const { return shown_.geometry(); }
+    // The contrast the open asked for (none: the controller's default).
+    std::optional<int> contrast() const { return contrast_; }
     // How often the display has been brought into step, its initialisation
     // included (a test sees a recovery begin by it).
     unsigned broughtIntoStep() const { return broughtIntoStep_.load(); }
@@ -171,7 +178,10 @@ private:
     I2cBus bus_;
     std::unique_ptr<Backpack> backpack_;
     KeyReader *keys_; // null on a backpack without keys
-    Hd44780Controller controller_;
+    std::optional<int> contrast_;
+    ControllerSetup setup_;
+    std::unique_ptr<InstructionLink> link_;
+    Sequencer controller_;
     PowerCheck powerCheck_;
     ScrubSchedule scrub_;
     KeySampler sampler_;

@@ -21,11 +21,15 @@ int formatDisplayDescription(const DisplayDescription &description, std::span<ch
     if (description.scrubPeriod != periphtables::kDefaultScrubPeriod) {
         std::snprintf(scrub, sizeof scrub, ":scrub=%lld", static_cast<long long>(description.scrubPeriod.count()));
     }
-    return std::snprintf(out.data(), out.size(), "%d:0x%02X:%.*s:%.*s:%s%s%s%s", description.bus,
+    char contrast[24] = "";
+    if (description.contrast && *description.contrast != description.backpack->native.contrastDefault) {
+        std::snprintf(contrast, sizeof contrast, ":contrast=%d", *description.contrast);
+    }
+    return std::snprintf(out.data(), out.size(), "%d:0x%02X:%.*s:%.*s:%s%s%s%s%s", description.bus,
                          description.address.value_or(0), static_cast<int>(description.backpack->name.size()),
                          description.backpack->name.data(), static_cast<int>(geometry->name.size()),
                          geometry->name.data(), description.text == DisplayDescription::Text::Raw ? "raw" : "a00",
-                         geometry->halves ? ":halves" : "", scrub, description.keep ? ":keep" : "");
+                         geometry->halves ? ":halves" : "", scrub, contrast, description.keep ? ":keep" : "");
 }
 
 } // namespace periph

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "display/display_open.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -47,6 +48,8 @@ struct Located {
     // Something answered that cannot be the backpack asked for.
     std::uint16_t otherAddress = 0;
     ChipSeen otherChip = nullptr;
+    // Every address of the request stays a candidate (a native module's).
+    bool all = false;
     int error = ENXIO;
     Step step = Step::NoAnswer;
 };
@@ -75,6 +78,9 @@ std::string rowsOf(ChipSeen seen) {
 // never reads so. Writes nothing. A chip that cannot be read is left to the
 // open to report.
 bool ruledOut(const OpenRequest &request, I2cBus &bus, std::uint16_t address, int busNumber) {
+    if (request.backpack->isNative()) {
+        return false; // nothing may read its controller
+    }
     ChipSeen seen = nullptr;
     std::uint8_t first = 0;
     if (identifyChip(bus, address, seen, &first) != 0) {
@@ -95,10 +101,36 @@ bool ruledOut(const OpenRequest &request, I2cBus &bus, std::uint16_t address, in
     return true;
 }
 
+// The module with a backlight chip whose controller is at `address`, told
+// by writes of no bytes alone (a read may hold such a controller's bus): its
+// backlight chip answers at its own address, and the controller here.
+const BackpackRow *nativeModuleAt(I2cBus &bus, std::uint16_t address) {
+    for (const BackpackRow &row : periphtables::kBackpacks) {
+        if (!row.isNative() || row.native.ledAddress == 0 ||
+            std::find(row.addresses.begin(), row.addresses.end(), address) == row.addresses.end()) {
+            continue;
+        }
+        if (bus.write(row.native.ledAddress, {}) == 0 && bus.write(address, {}) == 0) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
 // Tries each address in turn, reading only: first for a chip that surely
-// is the backpack, then for one that may be.
+// is the backpack, then for one that may be. Where a module whose
+// controller speaks I2C itself may be, its backlight chip is looked for
+// first, and its controller is never read.
 Located locate(const OpenRequest &request, I2cBus &bus) {
     Located found;
+    if (request.backpack != nullptr && request.backpack->isNative()) {
+        // Its module finds it among the addresses as it opens.
+        found.backpack = request.backpack;
+        found.address = request.addresses.front();
+        found.open = bus.node() == BusNode{} ? nullptr : displayHandles().find(bus.node(), request.addresses);
+        found.all = true;
+        return found;
+    }
     const BusNode &node = bus.node();
     struct Seen {
         std::uint16_t address;
@@ -116,6 +148,13 @@ Located locate(const OpenRequest &request, I2cBus &bus) {
                 return found;
             }
             continue; // another display of ours
+        }
+        if (request.backpack == nullptr) {
+            if (const BackpackRow *native = nativeModuleAt(bus, address)) {
+                found.backpack = native;
+                found.address = address;
+                return found;
+            }
         }
         ChipSeen seen = nullptr;
         if (identifyChip(bus, address, seen) != 0 || answers == answered.size()) {
@@ -155,6 +194,7 @@ DisplayDescription describedAs(const Display &display, bool raw) {
     description.text = raw ? DisplayDescription::Text::Raw : DisplayDescription::Text::A00;
     description.scrubPeriod = display.scrubPeriod();
     description.keep = display.kept();
+    description.contrast = display.contrast();
     return description;
 }
 
@@ -216,7 +256,9 @@ int openDisplay(const OpenRequest &request) {
             }
             backpack = found.backpack;
             located = found.address;
-            addresses = {&located, 1};
+            if (!found.all) {
+                addresses = {&located, 1};
+            }
             display = std::move(found.open);
         } else {
             display = handles.find(node, addresses);
@@ -229,7 +271,8 @@ int openDisplay(const OpenRequest &request) {
         if (display) {
             // The same display opened again: another handle on it,
             // initialised again as an open always does.
-            if (&display->backpack() != backpack || &display->geometry() != &geometry) {
+            if (&display->backpack() != backpack || &display->geometry() != &geometry ||
+                display->contrast() != request.contrast) {
                 char open[64];
                 formatDisplayDescription(describedAs(*display, false), open);
                 periph::recordError("%s on /dev/i2c-%d at 0x%02X: open already as %s", request.who, route.bus,
@@ -242,7 +285,8 @@ int openDisplay(const OpenRequest &request) {
                 status = display->initialise();
             }
         } else {
-            status = Display::open(std::move(bus), {backpack, addresses, &geometry, request.scrubPeriod}, display,
+            status = Display::open(std::move(bus),
+                                   {backpack, addresses, &geometry, request.scrubPeriod, request.contrast}, display,
                                    request.keepGlass);
         }
         if (status.failed() && status.step() == Step::InUse) {

@@ -38,6 +38,8 @@ struct OpenRequest {
     // The open leaves the glass as it is: no clear, the text read back
     // into the copy where the controller can be read.
     bool keepGlass = false;
+    // The controller's contrast, where it sets one (none: its default).
+    std::optional<int> contrast = std::nullopt;
 };
 
 // A handle on the display, or -1.

@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "controller/transport.h"
+#include "port/transport.h"
 
 namespace periph {
 
