@@ -109,6 +109,7 @@ struct Glass {
     bool underline = false, blink = false;
     std::array<std::uint8_t, 16> glyphs{}; // CGRAM of slots 0 and 1
     std::array<bool, 3> leds{};
+    std::optional<int> contrast; // where the controller sets one
     bool operator==(const Glass &) const = default;
 };
 
@@ -127,6 +128,9 @@ std::string describe(const Glass &glass) {
         text << ' ' << static_cast<int>(row);
     }
     text << " leds " << glass.leds[0] << glass.leds[1] << glass.leds[2];
+    if (glass.contrast) {
+        text << " contrast " << *glass.contrast;
+    }
     return text.str();
 }
 
@@ -137,7 +141,9 @@ struct Scenario {
 
 std::string scenarioName(const testing::TestParamInfo<Scenario> &info) {
     const periphtables::DisplayGeometry &geometry = *info.param.geometry;
-    return std::string(info.param.backpack) + "_" + std::string(geometry.name) + (geometry.halves ? "_halves" : "") +
+    std::string backpack(info.param.backpack);
+    std::replace(backpack.begin(), backpack.end(), '-', '_');
+    return backpack + "_" + std::string(geometry.name) + (geometry.halves ? "_halves" : "") +
            (!geometry.twoLineMode ? "_one_line" : "");
 }
 
@@ -156,6 +162,9 @@ public:
         bus_.reset();
         bus_.useVirtualTime();
         bus_.attach(*model_.device);
+        if (model_.companion) {
+            bus_.attach(*model_.companion);
+        }
         clock_.emplace(bus_);
     }
     ~Bench() {
@@ -167,6 +176,8 @@ public:
     const periph::Clock &clock() const { return *clock_; }
     periphsim::ViolationLog &violations() { return violations_; }
     std::uint16_t address() const { return model_.device->address(); }
+    // A native module's backlight chip's, or 0.
+    std::uint16_t companionAddress() const { return model_.companion ? model_.companion->address() : 0; }
     // The controller behind the expander (touch it with the models locked).
     periphsim::Hd44780Model &lcd() { return *model_.lcd; }
     const periphtables::BackpackRow &backpack() const { return row_; }
@@ -183,6 +194,10 @@ public:
         bus_.inspect([&] {
             glass = lcdGlass(*model_.lcd);
             glass.leds = model_.leds();
+            if (model_.native != nullptr) {
+                glass.displayOn = glass.displayOn && model_.native->glassDriven();
+                glass.contrast = model_.native->contrast();
+            }
         });
         return glass;
     }
@@ -332,10 +347,24 @@ SessionRun runSession(const Scenario &scenario, VirtualI2cBus &onBus, const std:
             bus.aroundTransfer(fault->index, [&lcd] { lcd.loseNextEdge(true); }, [&lcd] { lcd.loseNextEdge(false); });
             break;
         }
-        case Kind::Unplug: bus.faultBeforeTransfer(fault->index, VirtualI2cBus::Fault::Unplug, bench.address()); break;
-        case Kind::Cut: bus.corruptTransfer(fault->index, bench.address(), {Corruption::Kind::Cut, fault->byte}); break;
+        case Kind::Unplug:
+            // A module comes out whole, its backlight chip with it.
+            for (const std::uint16_t address : {bench.address(), bench.companionAddress()}) {
+                if (address != 0) {
+                    bus.faultBeforeTransfer(fault->index, VirtualI2cBus::Fault::Unplug, address);
+                }
+            }
+            break;
+        case Kind::Cut:
         case Kind::Flip:
-            bus.corruptTransfer(fault->index, bench.address(), {Corruption::Kind::Flip, fault->byte, fault->mask});
+            // On whichever chip the transfer goes to.
+            for (const std::uint16_t address : {bench.address(), bench.companionAddress()}) {
+                if (address != 0) {
+                    bus.corruptTransfer(fault->index, address,
+                                        {fault->kind == Kind::Cut ? Corruption::Kind::Cut : Corruption::Kind::Flip,
+                                         fault->byte, fault->mask});
+                }
+            }
             break;
         }
     }
@@ -356,6 +385,9 @@ SessionRun runSession(const Scenario &scenario, VirtualI2cBus &onBus, const std:
             bus.inspect([&] { now = bus.now(); });
             if (now >= unpluggedAt + kUnpluggedFor) {
                 bus.setPlugged(bench.address(), true);
+                if (bench.companionAddress() != 0) {
+                    bus.setPlugged(bench.companionAddress(), true);
+                }
                 run.replugAt = now;
             }
         }
@@ -409,7 +441,7 @@ class RecoverySweep : public testing::TestWithParam<Scenario> {};
 // `flipShare`), each share picked by a fixed seed of its own. The
 // session ends with calls that change nothing, long enough that every
 // transfer but the scrub's last ones there is followed by the longest bound.
-std::vector<FaultAt> sweptFaults(const SessionRun &clean, unsigned nackShare, unsigned flipShare) {
+std::vector<FaultAt> sweptFaults(const SessionRun &clean, unsigned nackShare, unsigned flipShare, bool hasE) {
     using Kind = FaultAt::Kind;
     std::uint64_t swept = 0;
     while (swept < clean.transfers.size() &&
@@ -418,6 +450,9 @@ std::vector<FaultAt> sweptFaults(const SessionRun &clean, unsigned nackShare, un
     }
     std::vector<FaultAt> faults;
     for (const Kind kind : {Kind::PowerCycle, Kind::LostEdge, Kind::Unplug}) {
+        if (kind == Kind::LostEdge && !hasE) {
+            continue; // a controller on I2C of its own has no E line
+        }
         for (std::uint64_t index = 0; index < swept; ++index) {
             faults.push_back({kind, index});
         }
@@ -452,11 +487,14 @@ std::vector<FaultAt> sweptFaults(const SessionRun &clean, unsigned nackShare, un
 // that falls inside the open between the chip's first read and its
 // configuration. A lost edge is the scrub's (a display read back is read
 // before its slices), as every flip is. A NACK is mended within the call it
-// falls in.
-Micros boundOf(const FaultAt &fault, const SessionRun &clean, bool readsBack) {
+// falls in. A native module's reset shows to the check only where its
+// backlight chip can be read (a PCA9633 powers up asleep); a write-only one
+// learns of it from the scrub.
+Micros boundOf(const FaultAt &fault, const SessionRun &clean, bool readsBack, bool checkSeesReset) {
     using Kind = FaultAt::Kind;
     switch (fault.kind) {
-    case Kind::PowerCycle: return readsBack || fault.index >= clean.openTransfers ? kCheckBound : kScrubBound;
+    case Kind::PowerCycle:
+        return checkSeesReset && (readsBack || fault.index >= clean.openTransfers) ? kCheckBound : kScrubBound;
     case Kind::LostEdge: return kScrubBound;
     case Kind::Unplug: return kCheckBound;
     case Kind::Cut: return 1;
@@ -484,13 +522,15 @@ TEST_P(RecoverySweep, EveryFaultAtEveryTransferIsMendedWithinTheBound) {
     EXPECT_TRUE(end.displayOn);
     EXPECT_FALSE(end.cursor);
     // One LED lights for every colour, and shows as all three lit.
-    EXPECT_EQ(end.leds, (std::array<bool, 3>{true, true, true})) << "white";
-    EXPECT_EQ(clean.steps[kMagentaStep].glass.leds, (std::array<bool, 3>{true, !rgb, true}));
-    EXPECT_EQ(clean.steps[kMagentaStep - 3].glass.leds, (std::array<bool, 3>{true, !rgb, !rgb})) << "red";
+    const bool lit = row.backlight.kind != periphtables::Backlight::Kind::None;
+    EXPECT_EQ(end.leds, (std::array<bool, 3>{lit, lit, lit})) << "white";
+    EXPECT_EQ(clean.steps[kMagentaStep].glass.leds, (std::array<bool, 3>{lit, lit && !rgb, lit}));
+    EXPECT_EQ(clean.steps[kMagentaStep - 3].glass.leds, (std::array<bool, 3>{lit, lit && !rgb, lit && !rgb})) << "red";
     ASSERT_GT(clean.transfers.size(), 20u);
     // The PCF8574 backpacks read the controller back; the MCP ones cannot.
     const bool readsBack = row.chip == periphtables::ExpanderChip::Pcf8574 && row.wiring.rwWired;
-    const std::vector<FaultAt> faults = sweptFaults(clean, nackShare(), flipShare());
+    const bool checkSeesReset = !row.isNative() || row.native.leds == periphtables::LedDriver::Pca9633;
+    const std::vector<FaultAt> faults = sweptFaults(clean, nackShare(), flipShare(), !row.isNative());
     ASSERT_GT(faults.size(), onlyTransfer() ? 0u : 3 * 20u);
     int reported = 0;
     std::map<Kind, int> runs;
@@ -501,7 +541,8 @@ TEST_P(RecoverySweep, EveryFaultAtEveryTransferIsMendedWithinTheBound) {
         // in a transfer falls in it.
         const bool within = fault.kind == Kind::Cut || fault.kind == Kind::Flip;
         const Micros faultAt = within ? clean.transfers[fault.index] : fault.index == 0 ? 0 : clean.transfers[fault.index - 1];
-        const Micros mendedBy = (fault.kind == Kind::Unplug ? run.replugAt : faultAt) + boundOf(fault, clean, readsBack);
+        const Micros mendedBy =
+            (fault.kind == Kind::Unplug ? run.replugAt : faultAt) + boundOf(fault, clean, readsBack, checkSeesReset);
         std::ostringstream failures;
         if (fault.kind == Kind::Unplug && run.replugAt < 0) {
             failures << "  never plugged back\n";
@@ -626,7 +667,10 @@ INSTANTIATE_TEST_SUITE_P(Backpacks, RecoverySweep,
                                          Scenario{"pcf8574", k16x1}, Scenario{"pcf8574", k16x1Halves},
                                          Scenario{"pcf8574", k40x2}, Scenario{"mcp23008", k16x2},
                                          Scenario{"mcp23008", k16x4}, Scenario{"plate", k16x2},
-                                         Scenario{"plate", k20x4}, Scenario{"keys", k16x2}),
+                                         Scenario{"plate", k20x4}, Scenario{"keys", k16x2},
+                                         // The modules whose controller speaks I2C itself.
+                                         Scenario{"grove-rgb-v4", k16x2}, Scenario{"grove-rgb-v5", k16x2},
+                                         Scenario{"st7032i", k16x2}, Scenario{"us2066", k16x2}),
                          scenarioName);
 
 } // namespace

@@ -85,8 +85,9 @@ void Sgm31323Model::write(std::span<const std::uint8_t> bytes, const ByteTimes &
     if (bytes.empty()) {
         return;
     }
-    if (bytes.size() != 2) {
-        violations_.flag(times.of(1), name_, "a write other than one register and its value");
+    if (bytes.size() > 2) {
+        // Whether the pointer moves on is not documented.
+        violations_.flag(times.of(1), name_, "a write of more than one register's value");
     }
     const std::uint8_t reg = bytes[0];
     if (bytes.size() < 2) {

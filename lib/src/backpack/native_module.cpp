@@ -103,17 +103,28 @@ int NativeModule::lostConfiguration(bool &lost) {
 
 int NativeModule::scrub(std::uint8_t idle, bool &lost) {
     lost = false;
-    if (row().native.leds == LedDriver::Pca9633) {
-        std::uint8_t mode1 = 0;
-        if (const int error = retried([&] { return pca9633_.read(Pca9633::kMode1, mode1); })) {
+    if (row().native.leds != LedDriver::Pca9633) {
+        return configure(idle); // nothing to read back: all written again
+    }
+    // Read back, and only what differs written: a reset that falls between
+    // the read and a write must still show to the next check.
+    std::uint8_t mode1 = 0, ledOut = 0;
+    if (const int error = retried([&] { return pca9633_.read(Pca9633::kMode1, mode1); })) {
+        return error;
+    }
+    if ((mode1 & Pca9633::kSleep) != 0) {
+        lost = true; // its power-on state: the module was power-cycled
+        return 0;
+    }
+    if (mode1 != Pca9633::kAwake) {
+        if (const int error = retried([&] { return pca9633_.write(Pca9633::kMode1, Pca9633::kAwake); })) {
             return error;
         }
-        if ((mode1 & Pca9633::kSleep) != 0) {
-            lost = true; // its power-on state: the module was power-cycled
-            return 0;
-        }
     }
-    return configure(idle);
+    if (const int error = retried([&] { return pca9633_.read(Pca9633::kLedOut, ledOut); })) {
+        return error;
+    }
+    return ledOut == Pca9633::ledOut(outputsFor(colour_)) ? 0 : showColour();
 }
 
 int NativeModule::showSideLeds(unsigned colour, bool send) {
