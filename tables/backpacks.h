@@ -59,6 +59,9 @@ struct NativeParts {
     // such option where 0), and the value taken when none is given.
     int contrastMax = 0;
     int contrastDefault = 0;
+    // The most lines its set-up drives (the US2066's 4-line mode moves the
+    // lines to other DDRAM addresses, which the geometries do not have).
+    int maxLines = 4;
 };
 
 struct BackpackRow {
@@ -150,7 +153,7 @@ inline constexpr BackpackRow kBackpacks[] = {
     // A character OLED; its contrast is its brightness, 0..255.
     {"us2066", "US2066/SSD1311 character OLED", ExpanderChip::None, kOledAddresses, {},
      {Backlight::Kind::None, false, {}}, {0, {}, {}}, "16x2", false,
-     {NativeController::Us2066, LedDriver::None, 0, 255, 127}},
+     {NativeController::Us2066, LedDriver::None, 0, 255, 127, 2}},
 };
 
 // The native module whose backlight chip answers at `ledAddress`.

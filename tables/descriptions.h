@@ -241,6 +241,12 @@ inline std::optional<DisplayDescription> parseDescription(std::string_view text,
     } else if (halves) {
         return fail("option 'halves' needs the geometry 16x1");
     }
+    if (description.geometry != nullptr && description.backpack != nullptr &&
+        description.geometry->lines > description.backpack->native.maxLines) {
+        return fail("a " + std::string(description.backpack->name) + " drives at most " +
+                    std::to_string(description.backpack->native.maxLines) + " lines, not " +
+                    std::string(description.geometry->name));
+    }
     return description;
 }
 

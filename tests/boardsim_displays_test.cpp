@@ -8,6 +8,7 @@
 #include "descriptions.h"
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,54 @@ TEST_F(Boardsim, EveryBackpackAndGeometryShowsItsTextInItsCells) {
         }
         EXPECT_EQ(linesOf(frame), expected);
         EXPECT_EQ(logBytes(frame.at("line0")), expected[0]) << "line0 stays for the log's first readers";
+    }
+    EXPECT_TRUE(run.eventsOf("violation").empty()) << run.eventsOf("violation").front().dump();
+}
+
+// The modules whose controller speaks I2C itself, each on a bus of its own
+// (four answer at 0x3E), written by periph-lcd: their text, the RGB
+// modules' colour, the COG module's and the OLED's contrast.
+TEST_F(Boardsim, EachNativeModuleShowsItsTextAndItsColourOrContrast) {
+    struct Module {
+        const char *name;
+        const char *description; // boardsim's and periph-lcd's
+        const char *colour;      // "": no RGB backlight
+        int contrast;            // -1: none set
+    };
+    const Module modules[] = {
+        {"grove4", "1:0x3e:grove-rgb-v4", "magenta", -1},
+        {"grove5", "2:0x3e:grove-rgb-v5", "magenta", -1},
+        {"rgb1602", "4:0x3e:rgb1602", "magenta", -1},
+        {"cog", "5:0x3e:st7032i:16x2:contrast=20", "", 20},
+        {"oled", "6:0x3d:us2066", "", 127},
+    };
+    std::string options;
+    std::ofstream script(dir_ + "/steps.sh");
+    for (const Module &module : modules) {
+        options += std::string(" --display ") + module.name + "=" + module.description;
+        script << PERIPH_LCD << " -d " << module.description << " --color 1,0,1 Hello " << module.name
+               << " || echo failed " << module.name << "\n";
+    }
+    script.close();
+    const Outcome run = this->run("/bin/sh", "20000 quit\n", {dir_ + "/steps.sh"}, options);
+    EXPECT_EQ(run.status, 0) << run.stdoutText;
+    EXPECT_EQ(run.stdoutText.find("failed"), std::string::npos) << run.stdoutText;
+    for (const Module &module : modules) {
+        SCOPED_TRACE(module.name);
+        const json frame = run.lastFrame(module.name);
+        ASSERT_FALSE(frame.is_null());
+        EXPECT_EQ(linesOf(frame), (std::vector<std::string>{"Hello           ",
+                                                            std::string(module.name) +
+                                                                std::string(16 - std::string(module.name).size(), ' ')}));
+        EXPECT_TRUE(frame.at("on").get<bool>());
+        if (*module.colour != '\0') {
+            EXPECT_EQ(frame.at("colour"), module.colour);
+        }
+        if (module.contrast >= 0) {
+            EXPECT_EQ(frame.at("contrast"), module.contrast);
+        } else {
+            EXPECT_FALSE(frame.contains("contrast"));
+        }
     }
     EXPECT_TRUE(run.eventsOf("violation").empty()) << run.eventsOf("violation").front().dump();
 }

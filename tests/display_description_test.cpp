@@ -93,6 +93,7 @@ TEST(DisplayDescription, NamesThePartThatIsWrongAndWhatIsAccepted) {
         {"1:0x3e:st7032i:16x2:contrast=64", "contrast '64' is not a whole number from 0 to 63 (the st7032i's range)"},
         {"1:0x3c:us2066:16x2:contrast=-1", "contrast '-1' is not a whole number from 0 to 255 (the us2066's range)"},
         {"1:0x27:us2066", "a us2066 backpack does not answer at 0x27 (0x3C to 0x3D)"},
+        {"1:0x3c:us2066:20x4", "a us2066 drives at most 2 lines, not 20x4"},
     };
     for (const auto &[text, why] : cases) {
         char error[256] = "";

@@ -105,12 +105,14 @@ def _check_habits(charmap: object, dotsize: object, auto_linebreaks: object) -> 
                          "is full (auto_linebreaks=True); cursor_pos places text anywhere")
 
 
-def _with_upkeep(description: str, keep: object, scrub_period: object) -> str:
-    """The description with the keeper and the scrub's period (seconds) as
-    its options."""
+def _with_options(description: str, keep: object, scrub_period: object, contrast: object) -> str:
+    """The description with the keeper, the scrub's period (seconds) and the
+    contrast as its options."""
     if not isinstance(keep, bool):
         raise TypeError(f"keep is a bool, not {type(keep).__name__}")
     options = []
+    if contrast is not None:
+        options.append(f"contrast={check_int('contrast', contrast)}")  # the library checks its range
     if scrub_period is not None:
         if not isinstance(scrub_period, (int, float)) or isinstance(scrub_period, bool):
             raise TypeError(f"scrub_period is a number of seconds, not {type(scrub_period).__name__}")
@@ -124,7 +126,9 @@ def _with_upkeep(description: str, keep: object, scrub_period: object) -> str:
 
 
 class Display(Owned):
-    """A character display (HD44780) on an I2C backpack; a context manager.
+    """A character display (HD44780 or a controller of its kind) on an I2C
+    backpack, or a module whose controller speaks I2C itself (the RGB LCD1602
+    modules, ST7032i COG glass, US2066 OLEDs); a context manager.
 
     Open it by its description, the one positional argument, as periph-probe
     prints it, or by its parts, as keywords:
@@ -143,7 +147,8 @@ class Display(Owned):
     status comes back by itself after a power cycle or noise (the
     description's "keep"). scrub_period= sets in seconds how long the scrub
     takes to send everything again (0.5 to 3600; 2 by default), the
-    description's "scrub=MS".
+    description's "scrub=MS". contrast= sets the contrast of a controller that
+    has one (st7032i 0..63, us2066 0..255), the description's "contrast=N".
 
     write_string() writes at the cursor and moves it; positions are
     (row, col), from (0, 0). Text is any Unicode: the library shows each
@@ -162,18 +167,19 @@ class Display(Owned):
     def __init__(self, description: str | None = None, *more: object, bus: int | None = None,
                  address: int | str | None = None, backpack: str | None = None,
                  cols: int | None = None, rows: int | None = None, keep: bool = False,
-                 scrub_period: float | None = None, port: int | None = None, i2c_expander: str | None = None,
+                 scrub_period: float | None = None, contrast: int | None = None, port: int | None = None,
+                 i2c_expander: str | None = None,
                  charmap: str | None = None, dotsize: int | None = None, auto_linebreaks: bool | None = None,
                  backlight_enabled: bool | None = None, **other: object) -> None:
         super().__init__()
         if more:
             raise TypeError(f"Display() takes one description, as in Display('1:0x27:pcf8574:16x2'), or "
-                            f"keywords (bus=, address=, backpack=, cols=, rows=, keep=, scrub_period=), "
+                            f"keywords (bus=, address=, backpack=, cols=, rows=, keep=, scrub_period=, contrast=), "
                             f"not {1 + len(more)} "
                             "positional arguments")
         if other:
             raise TypeError(f"Display() has no keyword {', '.join(sorted(other))}: it takes bus= (or port=), "
-                            "address=, backpack= (or i2c_expander=), cols=, rows=, keep=, scrub_period=, "
+                            "address=, backpack= (or i2c_expander=), cols=, rows=, keep=, scrub_period=, contrast=, "
                             "backlight_enabled=, and charmap='A00', dotsize=8, auto_linebreaks=True as other "
                             "libraries write them")
         if port is not None:
@@ -193,7 +199,7 @@ class Display(Owned):
             raise TypeError(f"a description is a str, not {type(description).__name__}")
         elif any(part is not None for part in (bus, address, backpack, cols, rows)):
             raise TypeError("give a description or its parts, not both")
-        description = _with_upkeep(description, keep, scrub_period)
+        description = _with_options(description, keep, scrub_period, contrast)
         if "\0" in description:
             raise ValueError("a description holds no NUL (the library would see it end there)")
         ensure_identified()

@@ -306,3 +306,48 @@ def test_habits_from_other_display_libraries(board):
     again = ["Xbgh" + " " * 12, "ef" + " " * 14]
     assert (True, again) in states[off:], "and True shows the text with what was written meanwhile"
     assert states[-1] == (True, [" " * 16, " " * 16]), "close(clear=True) blanks it"
+
+
+# The modules whose controller speaks I2C itself: text, the RGB modules'
+# color (found on the bus by their backlight chips) and the contrast of
+# those that set one.
+@pytest.mark.parametrize("display, opening, described, color, contrast", [
+    pytest.param("1:0x3e:grove-rgb-v4", "periph.Display(bus=1)", "1:0x3E:grove-rgb-v4:16x2:a00", "magenta", None,
+                 id="grove-found"),
+    pytest.param("1:0x3e:rgb1602", "periph.Display('1:0x3e:rgb1602')", "1:0x3E:rgb1602:16x2:a00", "magenta", None,
+                 id="rgb1602"),
+    pytest.param("1:0x3e:st7032i", "periph.Display(bus=1, address=0x3e, backpack='st7032i', contrast=20)",
+                 "1:0x3E:st7032i:16x2:a00:contrast=20", None, 20, id="st7032i-contrast"),
+    pytest.param("1:0x3c:us2066", "periph.Display('1:0x3c:us2066')", "1:0x3C:us2066:16x2:a00", None, 127,
+                 id="us2066"),
+])
+def test_native_modules_show_text_color_and_contrast(board, display, opening, described, color, contrast):
+    run = board.run(f"""
+        import periph
+        lcd = {opening}
+        lcd.write_string("native \\x00")
+        lcd.create_char(0, {BELL})
+        lcd.color = (1, 0, 1)
+        print(lcd.description, lcd.backpack)
+        lcd.close()
+        """, displays=(display,), script="10000 quit")
+    assert run.status == 0, run.stderr
+    assert run.lines == [f"{described} {described.split(':')[2]}"]
+    last = run.last_frame()
+    assert bytes(codes(last, 0)).decode("latin-1") == "native \x08" + " " * 8
+    assert last["glyphs"][0] == BELL
+    assert last.get("colour") == color
+    assert last.get("contrast") == contrast
+
+
+def test_a_contrast_out_of_range_is_the_librarys_message(board):
+    run = board.run("""
+        import periph
+        try:
+            periph.Display("1:0x3e:st7032i", contrast=64)
+        except periph.Error as error:
+            print(error)
+        """, displays=("1:0x3e:st7032i",), script="5000 quit")
+    assert run.status == 0, run.stderr
+    assert run.lines == ["LCD description '1:0x3e:st7032i::contrast=64': contrast '64' is not a whole number from 0 "
+                         "to 63 (the st7032i's range)"]
