@@ -24,6 +24,7 @@
 #include "board/board.h"
 #include "board/board_identity.h"
 #include "backpacks.h"
+#include "backpack/native_module.h"
 #include "expanders/chip_probe.h"
 #include "bus/i2c_bus.h"
 #include "bus/i2c_route.h"
@@ -51,7 +52,9 @@ constexpr Program kPrograms[] = {
 constexpr const char *kUsage = "usage: periph-probe [INTERFACE...]\n"
                                "Shows the board, its GPIO chip, its I2C buses and the displays that answer, and\n"
                                "what buttonmenu and bannerdemo would report at their default interface numbers\n"
-                               "(0 and 3) and at each INTERFACE given. It only reads; it writes to no device.\n";
+                               "(0 and 3) and at each INTERFACE given. It only reads, and writes no byte to any\n"
+                               "device: a write of no bytes finds the RGB modules by their backlight's chip, since\n"
+                               "nothing may read their controller.\n";
 
 // Every address a backpack of the table answers at, in order: PCF8574 and
 // the MCPs at 0x20..0x27, PCF8574A at 0x38..0x3F.
@@ -174,6 +177,14 @@ int probeBus(int number, int headerBus) {
     }
     int answering = 0;
     for (const std::uint16_t address : scannedAddresses()) {
+        if (const periphtables::BackpackRow *module = nativeModuleAt(bus, address)) {
+            std::printf("    0x%02X  %.*s (its backlight's chip answers at 0x%02X): LCDOpen(\"%d:0x%02X:%.*s:%.*s\")\n",
+                        address, static_cast<int>(module->what.size()), module->what.data(),
+                        module->native.ledAddress, number, address, static_cast<int>(module->name.size()),
+                        module->name.data(), static_cast<int>(module->geometry.size()), module->geometry.data());
+            ++answering;
+            continue; // its controller is never read
+        }
         ChipSeen seen = nullptr;
         const int error = identifyChip(bus, address, seen);
         if (error == ENXIO || error == EREMOTEIO) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "backpack/native_module.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "support/retry.h"
@@ -125,6 +126,19 @@ int NativeModule::scrub(std::uint8_t idle, bool &lost) {
         return error;
     }
     return ledOut == Pca9633::ledOut(outputsFor(colour_)) ? 0 : showColour();
+}
+
+const BackpackRow *nativeModuleAt(I2cBus &bus, std::uint16_t address) {
+    for (const BackpackRow &row : periphtables::kBackpacks) {
+        if (!row.isNative() || row.native.leds == LedDriver::None ||
+            std::find(row.addresses.begin(), row.addresses.end(), address) == row.addresses.end()) {
+            continue;
+        }
+        if (bus.write(row.native.ledAddress, {}) == 0 && bus.write(address, {}) == 0) {
+            return &row;
+        }
+    }
+    return nullptr;
 }
 
 int NativeModule::showSideLeds(unsigned colour, bool send) {

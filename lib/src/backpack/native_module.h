@@ -45,4 +45,10 @@ private:
     unsigned colour_ = 7;
 };
 
+// The module with a backlight chip whose controller is at `address`, told
+// by writes of no bytes alone (a read may hold such a controller's bus): its
+// backlight chip answers at its own address, and the controller here; null
+// where none does.
+const BackpackRow *nativeModuleAt(I2cBus &bus, std::uint16_t address);
+
 } // namespace periph

@@ -12,6 +12,7 @@
 #include "display/display.h"
 #include "display/display_keeper.h"
 #include "backpack/backpack_drivers.h"
+#include "backpack/native_module.h"
 #include "display/display_handles.h"
 #include "expanders/chip_probe.h"
 #include "bus/i2c_route.h"
@@ -99,22 +100,6 @@ bool ruledOut(const OpenRequest &request, I2cBus &bus, std::uint16_t address, in
                  request.who, busNumber, address, answersAs.c_str(), static_cast<int>(named.name.size()),
                  named.name.data(), rowsOf(allHigh ? &periphtables::chipRow(periphtables::ExpanderChip::Pcf8574) : seen).c_str());
     return true;
-}
-
-// The module with a backlight chip whose controller is at `address`, told
-// by writes of no bytes alone (a read may hold such a controller's bus): its
-// backlight chip answers at its own address, and the controller here.
-const BackpackRow *nativeModuleAt(I2cBus &bus, std::uint16_t address) {
-    for (const BackpackRow &row : periphtables::kBackpacks) {
-        if (!row.isNative() || row.native.ledAddress == 0 ||
-            std::find(row.addresses.begin(), row.addresses.end(), address) == row.addresses.end()) {
-            continue;
-        }
-        if (bus.write(row.native.ledAddress, {}) == 0 && bus.write(address, {}) == 0) {
-            return &row;
-        }
-    }
-    return nullptr;
 }
 
 // Tries each address in turn, reading only: first for a chip that surely
