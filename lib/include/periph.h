@@ -281,7 +281,8 @@ int LCD1602DefineChar(int handle, int slot, const unsigned char rows[8]);
  *            like a PCF8574, so a chip without registers is taken for an MCP
  *            backpack only when no address shows one). The order: pcf8574
  *            0x27, 0x3F, 0x20..0x26, 0x38..0x3E; mcp23008 and plate
- *            0x20..0x27; keys 0x20.
+ *            0x20..0x27; keys 0x20; the modules below at their own (0x3E;
+ *            us2066 0x3C, 0x3D).
  *   BACKPACK pcf8574 (the common backpack, PCF8574 or PCF8574A), mcp23008,
  *            plate (the RGB/keypad plate, MCP23017), keys (this board's
  *            display with five keys, MCP23017). Absent: the pcf8574 addresses
@@ -289,6 +290,20 @@ int LCD1602DefineChar(int handle, int slot, const unsigned char rows[8]);
  *            (a register-less chip as pcf8574, an MCP23008 as mcp23008). An
  *            MCP23017 is on two backpacks that the bus cannot tell apart: name
  *            it.
+ *            Modules whose controller speaks I2C itself (nothing reads it:
+ *            a read may hold the bus): grove-rgb-v4 (Grove LCD RGB
+ *            Backlight v4, AiP31068L with a PCA9633 at 0x62), grove-rgb-v5
+ *            (v5, an SGM31323 at 0x30; DFRobot's module with that chip too),
+ *            rgb1602 (the Waveshare and DFRobot LCD1602 RGB modules, a
+ *            PCA9633 at 0x60), st7032i (a COG module, 3.3 V, booster on),
+ *            us2066 (a US2066 or SSD1311 character OLED, 1 or 2 lines).
+ *            Absent, before 0x3E is read the RGB modules' backlight chips
+ *            are looked for by a write of no bytes, and one that answers
+ *            with a controller at 0x3E is taken as its module; st7032i and
+ *            us2066 must be named. A module that a reset leaves no trace of
+ *            (all but the PCA9633 ones) is mended by the scrub, within its
+ *            period plus twice the time between calls, or at once where a
+ *            transfer fails.
  *   COLUMNSxLINES  8x1, 16x1, 8x2, 16x2, 20x2, 24x2, 40x2, 16x4, 20x4; absent:
  *            16x2. The bus cannot tell it: it is the module's.
  *   OPTION   a00 (the default: text is UTF-8, shown as the A00 character ROM
@@ -301,6 +316,9 @@ int LCD1602DefineChar(int handle, int slot, const unsigned char rows[8]);
  *            back by itself; it stops with the display's last handle; a
  *            forked child's first call that drives the display, any but
  *            LCDDescribe, starts its own),
+ *            contrast=N (st7032i 0..63, 35 by default, lower where the
+ *            glass turns dark; us2066 0..255, its brightness, 127 by
+ *            default),
  *            noclear (the open leaves the glass as it is, with no clear:
  *            the plain display's text is read back into the copy, so every
  *            recovery restores it; the MCP displays' copy knows only what is
