@@ -37,9 +37,28 @@ std::vector<std::string> linesOf(const json &frame) {
 }
 
 TEST_F(Boardsim, EveryBackpackAndGeometryShowsItsTextInItsCells) {
-    // A bus a geometry, each backpack at an address of its own on it.
-    const std::pair<const char *, const char *> backpacks[] = {
-        {"pcf8574", "0x27"}, {"mcp23008", "0x21"}, {"plate", "0x22"}, {"keys", "0x20"}};
+    // A bus a geometry, each expander backpack of the table at an address of
+    // its own on it (those with fewest addresses choose first).
+    std::vector<const periphtables::BackpackRow *> rows;
+    for (const periphtables::BackpackRow &row : periphtables::kBackpacks) {
+        if (!row.isNative()) {
+            rows.push_back(&row);
+        }
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](auto *a, auto *b) { return a->addresses.size() < b->addresses.size(); });
+    std::vector<std::pair<std::string, std::string>> backpacks;
+    std::vector<std::uint16_t> taken;
+    for (const periphtables::BackpackRow *row : rows) {
+        for (const std::uint16_t address : row->addresses) {
+            if (std::find(taken.begin(), taken.end(), address) == taken.end()) {
+                taken.push_back(address);
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "0x%02X", address);
+                backpacks.emplace_back(std::string(row->name), hex);
+                break;
+            }
+        }
+    }
     std::string options;
     std::vector<std::string> descriptions;
     std::vector<std::pair<std::string, const periphtables::DisplayGeometry *>> names;

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -74,6 +75,9 @@ public:
         const std::string name = std::string(backpack) + "@" + std::to_string(address);
         entries_.push_back(periphsim::makeDisplayModel(row, violations_, name, address));
         bus_.attach(*entries_.back().device);
+        if (entries_.back().companion) {
+            bus_.attach(*entries_.back().companion);
+        }
         return static_cast<int>(entries_.size()) - 1;
     }
 
@@ -147,13 +151,29 @@ TEST_P(EveryPair, EachLineShowsItsTextClippedAtItsEnd) {
 
 std::string pairName(const testing::TestParamInfo<EveryPair::ParamType> &info) {
     const DisplayGeometry &geometry = periphtables::kDisplayGeometries[std::get<1>(info.param)];
-    return std::string(std::get<0>(info.param)) + "_" + std::string(geometry.name) + (geometry.halves ? "_halves" : "");
+    std::string backpack(std::get<0>(info.param));
+    std::replace(backpack.begin(), backpack.end(), '-', '_');
+    return backpack + "_" + std::string(geometry.name) + (geometry.halves ? "_halves" : "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, EveryPair,
-                         testing::Combine(testing::Values("pcf8574", "mcp23008", "plate", "keys"),
-                                          testing::Range(0, static_cast<int>(std::size(periphtables::kDisplayGeometries)))),
-                         pairName);
+// Every backpack of the table with every geometry its description takes.
+std::vector<EveryPair::ParamType> everyPair() {
+    std::vector<EveryPair::ParamType> pairs;
+    for (const periphtables::BackpackRow &row : periphtables::kBackpacks) {
+        for (int index = 0; index < static_cast<int>(std::size(periphtables::kDisplayGeometries)); ++index) {
+            const DisplayGeometry &geometry = periphtables::kDisplayGeometries[index];
+            std::string why;
+            if (periphtables::parseDescription("1::" + std::string(row.name) + ":" + std::string(geometry.name) +
+                                                   (geometry.halves ? ":halves" : ""),
+                                               why)) {
+                pairs.emplace_back(row.name, index);
+            }
+        }
+    }
+    return pairs;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, EveryPair, testing::ValuesIn(everyPair()), pairName);
 
 const DisplayGeometry &geometryNamed(std::string_view name) {
     for (const DisplayGeometry &geometry : periphtables::kDisplayGeometries) {
