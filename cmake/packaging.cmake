@@ -29,10 +29,12 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libperiph1)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "board-support library for Raspberry Pi-class boards and their displays
 libperiph.so.1 reaches the board's devices through a small C API: every
-common HD44780 character display over I2C (8x1 to 40x2, 16x4 and 20x4, on
-PCF8574 and MCP23008 backpacks, the RGB/keypad plate and the display with
-five keys), with UTF-8 text, custom characters, the backlight and keys, each
-display brought back by itself after an unplug, a power cycle or noise;
+common character display over I2C (HD44780 modules 8x1 to 40x2, 16x4 and
+20x4 on PCF8574 and MCP23008 backpacks, the RGB/keypad plate and the display
+with five keys; the Grove, Waveshare and DFRobot RGB LCD1602 modules, ST7032i
+COG glass and US2066 character OLEDs), with UTF-8 text, custom characters,
+the backlight, its colour, contrast and keys, each display brought back by
+itself after an unplug, a power cycle or noise;
 GPIO sensors behind /dev/sensor; the board's identity and its 40-pin
 connector map; device files with error recording.")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
@@ -78,9 +80,10 @@ set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/py
                                               ${PROJECT_SOURCE_DIR}/packaging/python3-periph/prerm)
 set(CPACK_COMPONENT_PYTHON_DESCRIPTION "character displays, GPIO sensors and the pin map from Python 3
 The periph package reaches libperiph.so.1 through ctypes: periph.Display
-for every common HD44780 character display on a PCF8574, MCP23008 or
-MCP23017 backpack (text in any Unicode, cursor, custom characters, the
-backlight and the RGB plate's colours, keys), periph.Sensors for GPIO
+for every common character display on a PCF8574, MCP23008 or MCP23017
+backpack, and the RGB LCD1602 modules, ST7032i COG glass and US2066 OLEDs
+whose controller speaks I2C itself (text in any Unicode, cursor, custom
+characters, the backlight, its colours and contrast, keys), periph.Sensors for GPIO
 sensors behind /dev/sensor, and periph.board() and periph.gpio() for the
 board and its 40-pin header. Failures raise periph.Error with the library's
 message.")
