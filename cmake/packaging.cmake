@@ -85,8 +85,8 @@ backpack, and the RGB LCD1602 modules, ST7032i COG glass and US2066 OLEDs
 whose controller speaks I2C itself (text in any Unicode, cursor, custom
 characters, the backlight, its colours and contrast, keys), periph.Sensors
 for GPIO sensors behind /dev/sensor, and periph.board() and periph.gpio()
-for the board and its 40-pin header. Failures raise periph.Error with the library's
-message.")
+for the board and its 40-pin header. Failures raise periph.Error with the
+library's message.")
 
 # Dependencies: dpkg-shlibdeps for the native build (the programs find the
 # library's shlibs in this tree); fixed lists for the board, whose C library
