@@ -8,9 +8,19 @@ PERIPH_BOARD_PACKAGES="g++-arm-linux-gnueabihf g++-aarch64-linux-gnu qemu-user"
 # The sensor driver's test in a virtual machine.
 PERIPH_KERNEL_PACKAGES="qemu-system-arm device-tree-compiler cpio dwarves kmod"
 # Building and checking the Debian packages.
-PERIPH_RELEASE_PACKAGES="dpkg-dev file lintian devscripts dkms"
+PERIPH_RELEASE_PACKAGES="dpkg-dev debhelper dh-dkms dh-python file lintian devscripts dkms mmdebstrap"
 # The fuzz targets: clang with libFuzzer's runtime.
 PERIPH_FUZZ_PACKAGES="clang libclang-rt-14-dev"
+
+# Debian's archive, as this machine's sources give it (nothing where they
+# name none).
+periph_debian_archive() {
+    local archive
+    archive=$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1)
+    [ -n "$archive" ] ||
+        archive=$(sed -n 's/^deb \(\[[^]]*\] \)\{0,1\}\([^ ]*\) bookworm .*/\2/p' /etc/apt/sources.list 2>/dev/null | head -n 1)
+    echo "$archive"
+}
 
 # The package manager's locks, which another apt, or unattended-upgrades on
 # a freshly installed board, may hold for minutes.

@@ -139,6 +139,41 @@ inline std::string backpackNames(bool contrastOnly = false) {
     return names;
 }
 
+// The names of the backpacks on `chip`, for messages: "plate, keys".
+inline std::string backpackNamesOn(ExpanderChip chip) {
+    std::string names;
+    for (const BackpackRow &row : kBackpacks) {
+        if (row.chip == chip) {
+            names += names.empty() ? "" : ", ";
+            names += row.name;
+        }
+    }
+    return names;
+}
+
+// What to pass to LCDOpen for `chip` seen at `address` of bus `bus`: a call
+// for each backpack on it, in its own geometry ("LCDOpen("1:0x20:plate:16x2")
+// or LCDOpen("1:0x20:keys:16x2"), as it is wired").
+inline std::string openCallsFor(ExpanderChip chip, int bus, std::uint16_t address) {
+    std::string calls;
+    int rows = 0;
+    for (const BackpackRow &row : kBackpacks) {
+        if (row.chip != chip) {
+            continue;
+        }
+        char call[96];
+        std::snprintf(call, sizeof call, "LCDOpen(\"%d:0x%02X:%.*s:%.*s\")", bus, address,
+                      static_cast<int>(row.name.size()), row.name.data(), static_cast<int>(row.geometry.size()),
+                      row.geometry.data());
+        calls += rows++ > 0 ? " or " : "";
+        calls += call;
+    }
+    if (rows > 1) {
+        calls += ", as it is wired";
+    }
+    return calls;
+}
+
 // Parses `text`; on a malformed or unsupported part, nullopt with `why`
 // naming the part and what is accepted.
 inline std::optional<DisplayDescription> parseDescription(std::string_view text, std::string &why) {

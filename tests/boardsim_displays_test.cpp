@@ -199,14 +199,17 @@ TEST_F(Boardsim, PeriphProbeTellsTheExpandersApartByTheirRegisters) {
                                   "--display 1:0x21:mcp23008:16x2 --display 1:0x22:plate:16x2 "
                                   "--display 1:0x3A:pcf8574:20x4 --display 2:0x3e:grove-rgb-v5");
     EXPECT_EQ(run.status, 0) << run.stdoutText;
-    for (const char *line : {
-             "    0x3E  Grove LCD RGB Backlight v5 (AiP31068L, SGM31323 at 0x30) (its backlight's chip answers at "
-             "0x30): LCDOpen(\"2:0x3E:grove-rgb-v5:16x2\")\n",
-             "    0x21  MCP23008: LCDOpen(\"1:0x21:mcp23008:16x2\")\n",
-             "    0x22  MCP23017: LCDOpen(\"1:0x22:plate:16x2\") or LCDOpen(\"1:0x22:keys:16x2\"), as it is wired\n",
-             "    0x3A  PCF8574 (or an MCP holding its register pointer): LCDOpen(\"1:0x3A:pcf8574:16x2\")\n",
-             "  The geometry cannot be read from the bus: give your module's in place of 16x2\n",
-             "Displays answering: 4\n",
+    using periphtables::ExpanderChip;
+    for (const std::string &line : {
+             std::string("    0x3E  Grove LCD RGB Backlight v5 (AiP31068L, SGM31323 at 0x30) (its backlight's chip "
+                         "answers at 0x30): LCDOpen(\"2:0x3E:grove-rgb-v5:16x2\")\n"),
+             // Each backpack of the table on the chip that answers.
+             "    0x21  MCP23008: " + periphtables::openCallsFor(ExpanderChip::Mcp23008, 1, 0x21) + "\n",
+             "    0x22  MCP23017: " + periphtables::openCallsFor(ExpanderChip::Mcp23017, 1, 0x22) + "\n",
+             "    0x3A  PCF8574 (or an MCP holding its register pointer): " +
+                 periphtables::openCallsFor(ExpanderChip::Pcf8574, 1, 0x3A) + "\n",
+             std::string("  The geometry cannot be read from the bus: give your module's in place of 16x2\n"),
+             std::string("Displays answering: 4\n"),
          }) {
         EXPECT_NE(run.stdoutText.find(line), std::string::npos) << line << "\n---\n" << run.stdoutText;
     }

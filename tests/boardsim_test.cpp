@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "boardsim_run.h"
+#include "descriptions.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -451,19 +452,23 @@ TEST_F(Boardsim, ProgramsWithoutArgumentsFindTheirDisplaysOnTheHeadersBus) {
 TEST_F(Boardsim, PeriphProbeFindsBothDisplays) {
     const Outcome run = this->run(PERIPH_PROBE, "10000 quit\n");
     EXPECT_EQ(run.status, 0) << run.stdoutText;
-    for (const char *line : {
-             "Board: periph virtual board\n  device tree: periph,virtual-board\n",
-             "Header GPIO chip: periph-virtual-gpio (gpiochip0, base 0, found by its compatible periph,virtual-gpio)\n",
-             "  /dev/i2c-0  periph virtual I2C adapter 0\n"
-             "    0x20  MCP23017: LCDOpen(\"0:0x20:plate:16x2\") or LCDOpen(\"0:0x20:keys:16x2\"), as it is wired\n"
-             "  /dev/i2c-3  periph virtual I2C adapter 3\n"
-             "    0x27  PCF8574 (or an MCP holding its register pointer): LCDOpen(\"3:0x27:pcf8574:16x2\") (or, if "
-             "it is an MCP that a program set up, its backpack)\n",
-             "  The geometry cannot be read from the bus",
-             "  /dev/i2c-1, the header's bus, is missing",
-             "  0 (buttonmenu's default) -> /dev/i2c-0\n  3 (bannerdemo's default) -> /dev/i2c-3\n",
-             "Displays answering: 2\n",
-             "Sensors: /dev/sensor opens: the sensor driver is loaded\n",
+    using periphtables::ExpanderChip;
+    for (const std::string &line : {
+             std::string("Board: periph virtual board\n  device tree: periph,virtual-board\n"),
+             std::string("Header GPIO chip: periph-virtual-gpio (gpiochip0, base 0, found by its compatible "
+                         "periph,virtual-gpio)\n"),
+             // Each backpack of the table on the chip that answers.
+             "  /dev/i2c-0  periph virtual I2C adapter 0\n    0x20  MCP23017: " +
+                 periphtables::openCallsFor(ExpanderChip::Mcp23017, 0, 0x20) +
+                 "\n  /dev/i2c-3  periph virtual I2C adapter 3\n"
+                 "    0x27  PCF8574 (or an MCP holding its register pointer): " +
+                 periphtables::openCallsFor(ExpanderChip::Pcf8574, 3, 0x27) +
+                 " (or, if it is an MCP that a program set up, its backpack)\n",
+             std::string("  The geometry cannot be read from the bus"),
+             std::string("  /dev/i2c-1, the header's bus, is missing"),
+             std::string("  0 (buttonmenu's default) -> /dev/i2c-0\n  3 (bannerdemo's default) -> /dev/i2c-3\n"),
+             std::string("Displays answering: 2\n"),
+             std::string("Sensors: /dev/sensor opens: the sensor driver is loaded\n"),
          }) {
         EXPECT_NE(run.stdoutText.find(line), std::string::npos) << line << "\n---\n" << run.stdoutText;
     }

@@ -6,7 +6,9 @@
 # it loads it once, and says so when that fails. DKMS itself, uname, the
 # group and module tools and the modules directory are stand-ins in a
 # scratch folder.
-#   check_dkms_postinst.sh POSTINST
+# The #DEBHELPER# line stands for what dh_dkms puts there: DKMS's own
+# postinst, which adds, builds and installs the module.
+#   check_dkms_postinst.sh POSTINST VERSION
 set -eu
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -21,8 +23,9 @@ printf '#!/bin/sh\n[ -e %s/built ]\n' "$scratch" >"$scratch/bin/modinfo"
 printf '#!/bin/sh\necho "modprobe $*" >>%s/calls\n[ ! -e %s/refuse ]\n' "$scratch" "$scratch" >"$scratch/bin/modprobe"
 printf '#!/bin/sh\necho "udevadm $*" >>%s/calls\n' "$scratch" >"$scratch/bin/udevadm"
 chmod 755 "$scratch/bin/"*
-sed -e "s|/usr/lib/dkms/common.postinst|$scratch/bin/common.postinst|" -e "s|/lib/modules/|$scratch/modules/|" "$1" \
-    >"$scratch/postinst"
+sed -e "s|^#DEBHELPER#\$|[ \"\$1\" != configure ] \|\| $scratch/bin/common.postinst periph-sensor $2 /usr/share/periph-sensor-dkms \"\" \"\$2\"|" \
+    -e "s|/lib/modules/|$scratch/modules/|" "$1" >"$scratch/postinst"
+grep -q "common.postinst periph-sensor $2 " "$scratch/postinst" || { echo "FAILED - no #DEBHELPER# line in $1"; exit 1; }
 failed=0
 expect() { # WHAT: the last command's output has it
     if grep -qF -- "$1" "$scratch/out"; then echo "ok - $1"; else echo "FAILED - $1"; failed=1; fi

@@ -11,7 +11,8 @@ out=$1 boardsim=$2
 python_deb=$(ls "$out"/python3-periph_*_all.deb)
 version=$(dpkg-deb -f "$python_deb" Version)
 depends=$(dpkg-deb -f "$python_deb" Depends)
-[ "$depends" = "python3:any, libperiph1 (= $version)" ] || { echo "python3-periph depends on: $depends"; exit 1; }
+[ "$depends" = "python3:any, libperiph1 (>= $version), libperiph1 (<< $version.1~)" ] ||
+    { echo "python3-periph depends on: $depends"; exit 1; }
 for arch in amd64 armhf arm64; do
     [ -f "$out/libperiph1_${version}_$arch.deb" ] || { echo "no libperiph1 $version for $arch"; exit 1; }
 done

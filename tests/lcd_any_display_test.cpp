@@ -602,17 +602,22 @@ TEST(LcdOpen, ABackpackNamedWronglyFailsBeforeAnythingIsWritten) {
               mcp23017 = shelf.add("keys", 0x20);
     const std::string powerUp =
         "answers as a chip with no registers and every pin high (a PCF8574 as it powers up), which is not a ";
+    // The backpacks the table has on the chip that answers.
+    const auto on = [](periphtables::ExpanderChip chip) {
+        return "; name the backpack that is there (" + periphtables::backpackNamesOn(chip) + ")";
+    };
+    using periphtables::ExpanderChip;
     const struct {
         const char *description;
         int index;
         std::string message;
     } cases[] = {
-        {"1:0x27:mcp23008", pcf, "0x27 " + powerUp + "mcp23008 backpack; name the backpack that is there (pcf8574)"},
-        {"1:0x27:plate:16x2", pcf, "0x27 " + powerUp + "plate backpack; name the backpack that is there (pcf8574)"},
+        {"1:0x27:mcp23008", pcf, "0x27 " + powerUp + "mcp23008 backpack" + on(ExpanderChip::Pcf8574)},
+        {"1:0x27:plate:16x2", pcf, "0x27 " + powerUp + "plate backpack" + on(ExpanderChip::Pcf8574)},
         {"1:0x21:pcf8574", mcp23008,
-         "0x21 answers as MCP23008, which is not a pcf8574 backpack; name the backpack that is there (mcp23008)"},
+         "0x21 answers as MCP23008, which is not a pcf8574 backpack" + on(ExpanderChip::Mcp23008)},
         {"1:0x20:mcp23008", mcp23017,
-         "0x20 answers as MCP23017, which is not a mcp23008 backpack; name the backpack that is there (plate, keys)"},
+         "0x20 answers as MCP23017, which is not a mcp23008 backpack" + on(ExpanderChip::Mcp23017)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.description);

@@ -24,6 +24,7 @@
 #include "board/board.h"
 #include "board/board_identity.h"
 #include "backpacks.h"
+#include "descriptions.h"
 #include "backpack/native_module.h"
 #include "expanders/chip_probe.h"
 #include "bus/i2c_bus.h"
@@ -133,24 +134,13 @@ std::string descriptionsFor(ChipSeen seen, int number, std::uint16_t address) {
     if (seen == nullptr) {
         return "no display's expander (another device?)";
     }
-    std::string calls;
-    int rows = 0;
     bool mcpMayAnswer = false; // an MCP that a program set up reads as registerless
     for (const periphtables::BackpackRow &row : periphtables::kBackpacks) {
         const bool listed = std::find(row.addresses.begin(), row.addresses.end(), address) != row.addresses.end();
-        mcpMayAnswer = mcpMayAnswer || (listed && !periphtables::registerless(periphtables::chipRow(row.chip)));
-        if (row.chip != seen->chip) {
-            continue;
-        }
-        char call[64];
-        std::snprintf(call, sizeof call, "LCDOpen(\"%d:0x%02X:%.*s:%.*s\")", number, address,
-                      static_cast<int>(row.name.size()), row.name.data(), static_cast<int>(row.geometry.size()),
-                      row.geometry.data());
-        calls += (rows++ > 0 ? " or " : "") + std::string(call);
+        mcpMayAnswer = mcpMayAnswer || (listed && !row.isNative() &&
+                                        !periphtables::registerless(periphtables::chipRow(row.chip)));
     }
-    if (rows > 1) {
-        calls += ", as it is wired";
-    }
+    std::string calls = periphtables::openCallsFor(seen->chip, number, address);
     if (periphtables::registerless(*seen) && mcpMayAnswer) {
         calls += " (or, if it is an MCP that a program set up, its backpack)";
     }

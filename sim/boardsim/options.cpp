@@ -34,7 +34,8 @@ std::string wrapped(const std::string &words, std::size_t indent, std::size_t wi
             while (!text.empty() && text.back() == ' ') {
                 text.pop_back();
             }
-            text += "\n" + std::string(indent, ' ');
+            text += '\n';
+            text.append(indent, ' ');
             column = indent;
         }
         text += word;
@@ -45,30 +46,36 @@ std::string wrapped(const std::string &words, std::size_t indent, std::size_t wi
 }
 
 std::string usage() {
-    const std::string lists = "(backpacks " + periphtables::backpackNames() + "; geometries " +
-                              periphtables::geometryNames() + "); repeatable, in place of the two above;";
-    return "usage: boardsim [options] -- PROGRAM [ARGS]\n"
-           "  --script FILE     timed actions (implies --headless)\n"
-           "  --log FILE        one JSON line per event\n"
-           "  --snapshot FILE   write an SVG picture of the displays at the end\n"
-           "  --bus-khz N       I2C clock; each transfer takes its bytes' time (default 100;\n"
-           "                    0: as fast as possible, the models still check 100 kHz timing)\n"
-           "  --keys-bus N      bus of the display with keys, MCP23017 at 0x20 (default 0)\n"
-           "  --plain-bus N     bus of the plain display, PCF8574 at 0x27 (default 3)\n"
-           "  --display [NAME=]DESCRIPTION\n"
-           "                    a display as LCDOpen describes it, BUS:ADDRESS:BACKPACK:GEOMETRY\n"
-           "                    [:OPTION...], e.g. 1:0x27:pcf8574:20x4, 1:0x3e:grove-rgb-v4 or\n"
-           "                    status=1:39:pcf8574:16x1:halves\n"
-           "                    " + wrapped(lists, 20, 94, 20) + "\n"
-           "                    NAME (default: the backpack) in scripts and the log\n"
-           "  --headless        no terminal interface (the default when stdin is not a terminal);\n"
-           "                    the displays' glass is printed (on stderr) when the run ends\n"
-           "  --strict          datasheet margins that common parts tolerate fail the run too\n"
-           "  --help            this text\n"
-           "Script lines: TIME ACTION, e.g. \"1000 hold F2 300\", \"2000 quit\"; # starts a comment.\n"
-           "Exit status: the program's own; 0 when ended by boardsim; 2 usage; 70 board set-up;\n"
-           "74 log or snapshot; 86 protocol violation (or, with --strict, a margin);\n"
-           "126/127 program cannot run / not found.\n";
+    std::string lists = "(backpacks ";
+    lists += periphtables::backpackNames();
+    lists += "; geometries ";
+    lists += periphtables::geometryNames();
+    lists += "); repeatable, in place of the two above;";
+    std::string text = "usage: boardsim [options] -- PROGRAM [ARGS]\n"
+                       "  --script FILE     timed actions (implies --headless)\n"
+                       "  --log FILE        one JSON line per event\n"
+                       "  --snapshot FILE   write an SVG picture of the displays at the end\n"
+                       "  --bus-khz N       I2C clock; each transfer takes its bytes' time (default 100;\n"
+                       "                    0: as fast as possible, the models still check 100 kHz timing)\n"
+                       "  --keys-bus N      bus of the display with keys, MCP23017 at 0x20 (default 0)\n"
+                       "  --plain-bus N     bus of the plain display, PCF8574 at 0x27 (default 3)\n"
+                       "  --display [NAME=]DESCRIPTION\n"
+                       "                    a display as LCDOpen describes it, BUS:ADDRESS:BACKPACK:GEOMETRY\n"
+                       "                    [:OPTION...], e.g. 1:0x27:pcf8574:20x4, 1:0x3e:grove-rgb-v4 or\n"
+                       "                    status=1:39:pcf8574:16x1:halves\n"
+                       "                    ";
+    text += wrapped(lists, 20, 94, 20);
+    text += "\n"
+            "                    NAME (default: the backpack) in scripts and the log\n"
+            "  --headless        no terminal interface (the default when stdin is not a terminal);\n"
+            "                    the displays' glass is printed (on stderr) when the run ends\n"
+            "  --strict          datasheet margins that common parts tolerate fail the run too\n"
+            "  --help            this text\n"
+            "Script lines: TIME ACTION, e.g. \"1000 hold F2 300\", \"2000 quit\"; # starts a comment.\n"
+            "Exit status: the program's own; 0 when ended by boardsim; 2 usage; 70 board set-up;\n"
+            "74 log or snapshot; 86 protocol violation (or, with --strict, a margin);\n"
+            "126/127 program cannot run / not found.\n";
+    return text;
 }
 
 std::optional<Options> parseOptions(int argc, char **argv, std::string &error) {

@@ -64,13 +64,7 @@ const BackpackRow *defaultRowFor(ChipSeen seen) {
 // The names of the backpacks on the chip seen, for a message: "pcf8574",
 // "plate, keys"; every name when it shows no expander.
 std::string rowsOf(ChipSeen seen) {
-    std::string names;
-    for (const BackpackRow &row : periphtables::kBackpacks) {
-        if (seen == nullptr || row.chip == seen->chip) {
-            names += (names.empty() ? "" : ", ") + std::string(row.name);
-        }
-    }
-    return names;
+    return seen == nullptr ? backpackNames() : periphtables::backpackNamesOn(seen->chip);
 }
 
 // Whether what a read shows at a named backpack's address rules it out:
