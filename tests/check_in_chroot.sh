@@ -20,7 +20,10 @@ fi
 echo "  installed: $(dpkg-query -W -f '${Package} ${Version}; ' libperiph1 libperiph-dev periph-tools python3-periph \
     periph-sensor-dkms dkms i2c-tools umockdev)"
 
-sh ./check_consumer.sh /usr cc ./c99_client.c "$dir/consumer" >consumer.log 2>&1 || { cat consumer.log; exit 1; }
+# The consumer check asks pkg-config for the -I it would give a root of
+# its own; /usr/include is the compiler's, which pkg-config leaves out.
+PKG_CONFIG_ALLOW_SYSTEM_CFLAGS=1 sh ./check_consumer.sh /usr cc ./c99_client.c "$dir/consumer" >consumer.log 2>&1 ||
+    { cat consumer.log; exit 1; }
 echo "  a C program built with pkg-config and with find_package(periph), and run"
 
 echo "10000 quit" >quit.script
