@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "bus/i2c_bus.h"
+#include "leds/output_fields.h"
 
 namespace periph {
 
@@ -27,15 +28,7 @@ public:
     int write(std::uint8_t reg, std::uint8_t value);
     int read(std::uint8_t reg, std::uint8_t &value);
     // LEDOUT with output `n` fully on where bit n of `on` is set, else off.
-    static constexpr std::uint8_t ledOut(unsigned on) {
-        std::uint8_t value = 0;
-        for (unsigned output = 0; output < 4; ++output) {
-            if (on & (1u << output)) {
-                value = static_cast<std::uint8_t>(value | kFullyOn << (2 * output));
-            }
-        }
-        return value;
-    }
+    static constexpr std::uint8_t ledOut(unsigned on) { return outputFields(on, 4, kFullyOn); }
     std::uint16_t address() const { return address_; }
 
 private:

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "bus/i2c_bus.h"
+#include "leds/output_fields.h"
 
 namespace periph {
 
@@ -23,15 +24,7 @@ public:
 
     int write(std::uint8_t reg, std::uint8_t value);
     // The channel register with output `n` on where bit n of `on` is set.
-    static constexpr std::uint8_t channels(unsigned on) {
-        std::uint8_t value = 0;
-        for (unsigned output = 0; output < 3; ++output) {
-            if (on & (1u << output)) {
-                value = static_cast<std::uint8_t>(value | kOn << (2 * output));
-            }
-        }
-        return value;
-    }
+    static constexpr std::uint8_t channels(unsigned on) { return outputFields(on, 3, kOn); }
     std::uint16_t address() const { return address_; }
 
 private:
