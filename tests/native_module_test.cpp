@@ -168,22 +168,23 @@ TEST(NativeModule, TheRgbModulesAreFoundByTheirBacklightChips) {
 }
 
 // The control byte's link sends a run of text as one transaction: the
-// address byte, the set-address instruction with its control byte, then one
-// control byte and the characters. A line of 16 costs 20 bytes where 18 is
-// the least one transaction can (address, control byte, data); a run that
-// goes on where the last ended still sets its address, which is what lets a
-// stray instruction that moved the counter be mended by the next write.
-TEST(NativeModule, ALineCostsItsCharactersAndFourBytes) {
+// address byte, one control byte and the characters, where the counter is
+// already where the run starts (the least any transaction can cost); else
+// the set-address instruction with its control byte first, two bytes more.
+TEST(NativeModule, TextCostsItsCharactersAndTwoBytesOrFourWhereItMustSetTheAddress) {
     Modules modules;
     modules.add(periphtables::backpackNamed("grove-rgb-v4"), 0x3E);
     const int handle = LCDOpen("1:0x3e:grove-rgb-v4");
     ASSERT_GE(handle, 0) << getLastError();
-    const std::uint64_t before = modules.controllerBytes();
-    ASSERT_EQ(LCDWrite(handle, 0, 0, "0123456789ABCDEF"), 0) << getLastError();
-    EXPECT_EQ(modules.controllerBytes() - before, 16u + 4u);
-    const std::uint64_t one = modules.controllerBytes();
-    ASSERT_EQ(LCDWrite(handle, 7, 1, "x"), 0) << getLastError();
-    EXPECT_EQ(modules.controllerBytes() - one, 5u) << "[0x80 0xC7 0x40 'x'] after the address byte";
+    const auto cost = [&](int column, int line, const char *text) {
+        const std::uint64_t before = modules.controllerBytes();
+        EXPECT_EQ(LCDWrite(handle, column, line, text), 0) << getLastError();
+        return modules.controllerBytes() - before;
+    };
+    EXPECT_EQ(cost(0, 0, "0123456789"), 10u + 2u) << "the open's clear left the counter at 0x00";
+    EXPECT_EQ(cost(10, 0, "ABCDEF"), 6u + 2u) << "going on where the last write ended";
+    EXPECT_EQ(cost(7, 1, "x"), 1u + 4u) << "[0x80 0xC7 0x40 'x'] after the address byte";
+    EXPECT_EQ(modules.look([](periphsim::DisplayModel &m) { return m.lcd->visibleLine(0); }), "0123456789ABCDEF");
     EXPECT_EQ(LCDClose(handle), 0);
 }
 

@@ -670,6 +670,7 @@ INSTANTIATE_TEST_SUITE_P(Backpacks, RecoverySweep,
                                          Scenario{"plate", k20x4}, Scenario{"keys", k16x2},
                                          // The modules whose controller speaks I2C itself.
                                          Scenario{"grove-rgb-v4", k16x2}, Scenario{"grove-rgb-v5", k16x2},
+                                         Scenario{"rgb1602", k16x2},
                                          Scenario{"st7032i", k16x2}, Scenario{"us2066", k16x2}),
                          scenarioName);
 

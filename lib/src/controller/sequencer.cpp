@@ -264,12 +264,18 @@ Status Sequencer::update(const ScreenCopy &from, const ScreenCopy &to) {
     // A run of text at (column, line), within one stretch of DDRAM.
     const auto sendRun = [&](int column, int line, std::span<const char> cells) {
         // Each transfer starts with a run's set-address command, so a
-        // failed one can be sent again as it is.
+        // failed one can be sent again as it is; on a link that sets the
+        // counter back itself, a run that goes on where the counter is
+        // needs none.
         if (!link_.roomForRun()) {
             status = send(Step::Transfer);
+            end.reset();
         }
         const std::uint8_t start = cellAddress(geometry_, column, line);
-        link_.setAddress(start);
+        const std::optional<std::uint8_t> counter = end ? end : address_;
+        if (!(link_.continuesRuns() && counter == start)) {
+            link_.setAddress(start);
+        }
         std::uint8_t address = start;
         for (char cell : cells) {
             link_.data(static_cast<std::uint8_t>(cell));

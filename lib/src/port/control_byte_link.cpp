@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "port/control_byte_link.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "port/hd44780.h"
 #include "port/transport.h"
+#include "support/retry.h"
 
 namespace periph {
 
@@ -45,7 +47,7 @@ std::size_t ControlByteLink::frame(std::size_t first, std::size_t end,
     return size;
 }
 
-Status ControlByteLink::flush(Step step, std::optional<std::uint8_t>) {
+Status ControlByteLink::flush(Step step, std::optional<std::uint8_t> counter) {
     std::array<std::uint8_t, 2 * kCapacity + 1> bytes{};
     Status status = Status::done();
     std::size_t first = 0;
@@ -73,6 +75,16 @@ Status ControlByteLink::flush(Step step, std::optional<std::uint8_t>) {
             if (const int error = transfer()) {
                 status = Status::failure(error, step);
             }
+        } else if (first == 0 && items_[0].rs && counter) {
+            // Data where the counter was: a transfer cut short moved it on.
+            std::array<std::uint8_t, 2 * kCapacity + 3> placed{kContinues,
+                                                             static_cast<std::uint8_t>(0x80 | *counter)};
+            std::copy_n(bytes.begin(), length, placed.begin() + 2);
+            int error = transfer();
+            for (int attempt = 1; error != 0 && attempt < kTransferAttempts; ++attempt) {
+                error = bus_.write(address_, std::span(placed).first(length + 2));
+            }
+            status = error != 0 ? Status::failure(error, step) : Status::done();
         } else {
             status = attempt(transfer, step);
         }

@@ -34,10 +34,13 @@ public:
 
     void command(std::uint8_t instruction) override { gather(false, instruction); }
     void data(std::uint8_t value) override { gather(true, value); }
+    bool continuesRuns() const override { return true; }
     bool roomForRun() const override;
     // Each run is sent again as it is where it fails: every run the
     // sequencer gathers begins with an instruction that sets where its data
-    // lands (an address), or is whole instructions alone.
+    // lands (an address), or is whole instructions alone, but for a first
+    // run of data alone, which goes on where the counter was (`counter`):
+    // sent again, it sets the counter there first.
     Status flush(Step step, std::optional<std::uint8_t> counter) override;
     void discard() override { size_ = 0; }
     // Whole bytes: one function set puts it in step.

@@ -23,6 +23,10 @@ public:
     // Set DDRAM address, gathered: one instruction, or what the link must
     // send instead to land the counter there.
     virtual void setAddress(std::uint8_t address) { command(static_cast<std::uint8_t>(0x80 | address)); }
+    // Whether a run of text may go on from where the counter is, with no
+    // set-address: the link sets the counter back to where flush() was told
+    // it was before it sends again a transfer that failed.
+    virtual bool continuesRuns() const { return false; }
     // Whether one more run of text (an address and kRunCells characters)
     // fits before a flush.
     virtual bool roomForRun() const = 0;
