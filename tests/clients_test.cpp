@@ -77,6 +77,37 @@ TEST_F(Boardsim, I2cToolsReadTheMcp23017sResetValues) {
     EXPECT_TRUE(run.events({"\"violation\""}).empty());
 }
 
+// i2c-tools against the modules whose controller speaks I2C itself, as
+// their datasheets frame it: i2cdetect finds the Grove module's controller
+// and backlight chip by quick writes; the PCA9633 reads its power-on MODE1
+// and lights red from LEDOUT; control bytes put text on the AiP31068L and set
+// the ST7032i's contrast through its extended table. No read of either
+// controller, no violation.
+TEST_F(Boardsim, I2cToolsDriveTheNativeModulesAsTheirDatasheetsSay) {
+    const Outcome run = this->run(
+        "sh", "10000 quit\n",
+        {"-c", "'i2cdetect -y 1 && i2cget -y 1 0x62 0x00 && i2cset -y 1 0x62 0x00 0x00 && "
+               "i2cset -y 1 0x62 0x08 0x10 && i2cset -y 1 0x3e 0x80 0x38 0x80 0x0c i && "
+               "i2cset -y 1 0x3e 0x40 0x48 0x69 i && "
+               "i2cset -y 5 0x3e 0x00 0x38 0x39 0x14 0x7a 0x56 0x6c 0x38 0x0c i && "
+               "i2cset -y 5 0x3e 0xc0 0x4f 0x40 0x6b i'"},
+        "--display grove=1:0x3e:grove-rgb-v4 --display cog=5:0x3e:st7032i");
+    ASSERT_EQ(run.status, 0) << run.stdoutText;
+    EXPECT_EQ(detected(run.stdoutText), (std::set<int>{0x3E, 0x62})) << run.stdoutText;
+    EXPECT_NE(run.stdoutText.find("\n0x11\n"), std::string::npos) << "MODE1 at power-on: SLEEP and ALLCALL";
+    const nlohmann::json grove = run.lastFrame("grove");
+    ASSERT_FALSE(grove.is_null());
+    EXPECT_EQ(logBytes(grove.at("line0")), "Hi              ");
+    EXPECT_TRUE(grove.at("on").get<bool>());
+    EXPECT_EQ(grove.at("colour"), "red") << "PWM2 is red";
+    const nlohmann::json cog = run.lastFrame("cog");
+    ASSERT_FALSE(cog.is_null());
+    EXPECT_EQ(logBytes(cog.at("line0")), "Ok              ") << "0xC0: one data byte, then a control byte";
+    EXPECT_EQ(cog.at("contrast"), 0x2A);
+    EXPECT_TRUE(cog.at("on").get<bool>()) << "booster and follower on";
+    EXPECT_TRUE(run.eventsOf("violation").empty()) << run.eventsOf("violation").front().dump();
+}
+
 TEST_F(Boardsim, Smbus2ScriptFromTheDatasheetShowsItsText) {
     for (const char *khz : {"0", "100"}) {
         SCOPED_TRACE(std::string("--bus-khz ") + khz);
