@@ -82,7 +82,7 @@ struct BackpackRow {
     bool chipDefault = false;
     // A module whose controller speaks I2C itself (chip None, no wiring).
     NativeParts native = {};
-    bool isNative() const { return native.controller != NativeController::None; }
+    constexpr bool isNative() const { return native.controller != NativeController::None; }
 };
 
 inline constexpr ExpanderPin pin(std::uint8_t port, std::uint8_t bit) { return {port, bit}; }
@@ -155,16 +155,6 @@ inline constexpr BackpackRow kBackpacks[] = {
      {Backlight::Kind::None, false, {}}, {0, {}, {}}, "16x2", false,
      {NativeController::Us2066, LedDriver::None, 0, 255, 127, 2}},
 };
-
-// The native module whose backlight chip answers at `ledAddress`.
-constexpr const BackpackRow *nativeRowWithLedsAt(std::uint16_t ledAddress) {
-    for (const BackpackRow &row : kBackpacks) {
-        if (row.isNative() && row.native.leds != LedDriver::None && row.native.ledAddress == ledAddress) {
-            return &row;
-        }
-    }
-    return nullptr;
-}
 
 // The row a chip found on the bus is taken as (of `rows`, the table by
 // default); null for a chip that must be named.
