@@ -778,6 +778,40 @@ TEST(LcdKeep, AnIdleProgramsDisplayComesBackByItself) {
 // that goes on once its parent closed (a program that made itself a
 // daemon) has its first call start a keeper of its own, which mends what
 // the child shows.
+// The parent drives the display after the fork and closes it; the child's
+// copy of the pins and of the controller's counter is then stale. Its write
+// goes on where its own last one ended, which would skip the set-address.
+TEST(LcdFork, AChildTakesOverADisplayItsParentDroveSinceTheFork) {
+    if (std::getenv("PERIPH_EMULATED") != nullptr) {
+        GTEST_SKIP() << "qemu-user aborts a forked child of a threaded process";
+    }
+    Shelf shelf;
+    shelf.add("pcf8574", 0x27);
+    const int handle = LCDOpen("1:0x27:pcf8574:16x2");
+    ASSERT_GE(handle, 0) << getLastError();
+    ASSERT_EQ(LCDWrite(handle, 0, 1, "ab"), 0) << getLastError();
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipe[1]);
+        ::alarm(5);
+        char done = 0;
+        [[maybe_unused]] const ssize_t got = ::read(pipe[0], &done, 1);
+        ::_exit(LCDWrite(handle, 2, 1, "cd") == 0 ? 0 : 1);
+    }
+    ::close(pipe[0]);
+    ASSERT_EQ(LCDWrite(handle, 0, 0, "zz"), 0) << getLastError();
+    ASSERT_EQ(LCDClose(handle), 0);
+    ::close(pipe[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(shelf.line(periphtables::k16x2, 0), std::string(16, ' ')) << "the child's own copy is what shows";
+    EXPECT_EQ(shelf.line(periphtables::k16x2, 1), "abcd            ");
+}
+
 TEST(LcdKeep, AForkedChildsInheritedHandleWorksAndKeepsTheDisplay) {
     if (std::getenv("PERIPH_EMULATED") != nullptr) {
         GTEST_SKIP() << "qemu-user aborts a forked child of a threaded process that starts a thread";

@@ -53,6 +53,9 @@ template <typename Operation> int withDisplay(int handle, const char *who, Opera
         keepDisplayHere(*display); // a forked child's first call
     }
     std::lock_guard lock(display->mutex());
+    if (drives) {
+        display->driveFromThisProcess();
+    }
     return operation(*display, raw);
 }
 
@@ -77,6 +80,7 @@ inline int sampleKeys(Display &display, const char *who) {
     }
     for (;;) {
         std::unique_lock lock(display.mutex());
+        display.driveFromThisProcess();
         if (const std::chrono::microseconds wait = display.untilKeySample(); wait.count() > 0) {
             lock.unlock();
             sleepAtLeast(wait);

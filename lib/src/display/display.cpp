@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "display/display.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -28,9 +30,16 @@ Display::Display(const DisplayKind &kind, const Clock &clock)
       link_(makeLink(bus_, *backpack_, setup_.byteFunctionSet, kind.geometry->twoLineMode, clock)),
       controller_(*link_, setup_, *kind.geometry, clock), powerCheck_(clock),
       scrub_(clock, kind.geometry->lines, kind.scrubPeriod), sampler_(clock), shown_(*kind.geometry),
-      sent_(*kind.geometry) {}
+      sent_(*kind.geometry), drivenBy_(::getpid()) {}
 
 Display::~Display() { keepDisplay(*this, false); }
+
+void Display::driveFromThisProcess() {
+    if (const pid_t here = ::getpid(); here != drivenBy_) {
+        drivenBy_ = here;
+        inStep_ = false;
+    }
+}
 
 Status Display::open(I2cBus &&bus, const DisplayKind &kind, std::shared_ptr<Display> &display, bool keepGlass) {
     auto opened = std::make_shared<Display>(kind);

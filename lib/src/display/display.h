@@ -18,6 +18,8 @@
 #include <optional>
 #include <span>
 
+#include <sys/types.h>
+
 #include "bus/i2c_bus.h"
 #include "bus/owner_lock.h"
 #include "controller/controller_setup.h"
@@ -102,6 +104,12 @@ public:
     // Whether the library's own thread keeps it (display_keeper.h sets it).
     bool kept() const { return kept_.load(std::memory_order_relaxed); }
     void markKept(bool kept) { kept_.store(kept, std::memory_order_relaxed); }
+    // Called under mutex() by every call that drives the display. In a
+    // forked child's first such call, the parent may have driven the
+    // display since the fork, so the expander's pins and the controller's
+    // counter are not what this copy last sent: the display counts as lost
+    // and the next sync brings it back.
+    void driveFromThisProcess();
 
     std::mutex &mutex() { return mutex_; }
     const BackpackRow &backpack() const { return backpack_->row(); }
@@ -210,6 +218,7 @@ private:
     bool readBackMismatch_ = false;
     std::atomic<unsigned> broughtIntoStep_{0};
     std::atomic<bool> kept_{false};
+    pid_t drivenBy_; // the process whose calls last drove it
     OwnerLock owner_; // taken once the backpack answered, before any write
 };
 

@@ -58,6 +58,7 @@ private:
             lock.unlock();
             {
                 std::lock_guard held(display_.mutex());
+                display_.driveFromThisProcess();
                 (void)display_.upkeep(); // a failure is the next call's to report
             }
             lock.lock();
