@@ -111,7 +111,8 @@ int main(int argc, char **argv) {
     int previousKey = -1;
     int onDefaultPage = 1;
     int redraw = 1;
-    char timeText[TIME_TEXT_SIZE];
+    char timeText[TIME_TEXT_SIZE] = {0};
+    time_t previousSecond = (time_t)-1;
     char previousTime[TIME_TEXT_SIZE] = {0};
     for (;;) {
         const int key = LCD1602GetKey(lcd) & KEY_MASK;
@@ -133,11 +134,16 @@ int main(int argc, char **argv) {
             usleep(PAGE_PAUSE_US);
             continue;
         }
-        memset(timeText, 0, sizeof timeText);
+        /* The clock text changes only with the second: ctime, which looks
+         * at the time zone's file each time, is called once a second. */
         const time_t now = time(NULL);
-        const char *calendar = ctime(&now);
-        if (calendar != NULL) { /* NULL only for a year ctime cannot print */
-            memcpy(timeText, calendar + CTIME_CLOCK_OFFSET, CLOCK_LENGTH);
+        if (now != previousSecond) {
+            previousSecond = now;
+            memset(timeText, 0, sizeof timeText);
+            const char *calendar = ctime(&now);
+            if (calendar != NULL) { /* NULL only for a year ctime cannot print */
+                memcpy(timeText, calendar + CTIME_CLOCK_OFFSET, CLOCK_LENGTH);
+            }
         }
         /* The clear takes the clock with it: a page redrawn within the
          * second it was left gets its clock back at once, not a second on. */
