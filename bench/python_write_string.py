@@ -11,7 +11,8 @@ build tree:
         build/release/sim/boardsim --headless --bus-khz 0 --display 1:0x27:pcf8574:20x4 -- \\
         /usr/bin/python3 bench/python_write_string.py
 
-The bar: the package's own part stays under 50 us a call."""
+The bar: write_string() of an unchanged line, cursor_pos set before it,
+takes at most twice the bare LCDWrite through ctypes."""
 import sys
 import timeit
 

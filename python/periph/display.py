@@ -32,6 +32,9 @@ KEY_NAMES: dict[str, tuple[tuple[str, int], ...]] = {
 _CUSTOM_CHARACTERS = {code: code + 8 for code in range(8)}
 _LINE_BREAK = re.compile(r"[\r\n]")
 _KEY_POLL_S = 0.01
+# Bound once: write_string() is the call a program makes most.
+_lcd_write = lib.LCDWrite
+_set_errno, _get_errno = ctypes.set_errno, ctypes.get_errno
 _DESCRIPTION_BYTES = 128
 
 
@@ -258,6 +261,23 @@ class Display(Owned):
         if not isinstance(text, str):
             raise TypeError(f"write_string() takes a str, not {type(text).__name__}")
         handle = self._live()
+        col = self._col
+        end = col + len(text)
+        if (text and end <= self._cols and not self._raw and self._cursor_mode == "hide" and "\n" not in text
+                and "\r" not in text):
+            # The common call, a text that fits the rest of this line: one
+            # write, with no cursor to place.
+            row = self._row
+            if not text.isprintable():  # a custom character, maybe: a scan is cheaper than the mapping
+                text = text.translate(_CUSTOM_CHARACTERS)
+            _set_errno(0)
+            if _lcd_write(handle, col, row, text.encode("utf-8", "replace")) < 0:
+                c.fail(_get_errno())
+            if end == self._cols:
+                self._row, self._col = (row + 1) % self._rows, 0
+            else:
+                self._col = end
+            return
         if self._raw:
             text.encode("latin-1")  # raw codes: fails here, before anything is written
         start = 0
@@ -332,9 +352,12 @@ class Display(Owned):
 
     @cursor_pos.setter
     def cursor_pos(self, position: tuple[int, int]) -> None:
-        if not isinstance(position, Sequence) or isinstance(position, str) or len(position) != 2:
-            raise TypeError(f"cursor_pos is a (row, col) pair, not {position!r}")
-        row, col = (check_int("row", position[0]), check_int("col", position[1]))
+        if type(position) is tuple and len(position) == 2 and type(position[0]) is int and type(position[1]) is int:
+            row, col = position  # the common call, checked at once
+        else:
+            if not isinstance(position, Sequence) or isinstance(position, str) or len(position) != 2:
+                raise TypeError(f"cursor_pos is a (row, col) pair, not {position!r}")
+            row, col = (check_int("row", position[0]), check_int("col", position[1]))
         if not (0 <= row < self._rows and 0 <= col < self._cols):
             raise ValueError(f"cursor_pos ({row}, {col}) is outside the {self._cols}x{self._rows} display")
         self._live()
