@@ -124,15 +124,14 @@ BENCHMARK(WriteWhileAnotherDisplaysKeysArePolled)->Arg(0)->Arg(1)->Unit(benchmar
 // thread of its own: "together_over_alone" is how long both together take
 // against one alone (the goal: at most 1.2; a lock shared across the I/O
 // and the controller's waits would make it 2). Each clear waits its 2 ms
-// on the display's own lock, so that wait is what the threads overlap.
-// (The buses are timed at 100 kHz but not paced: umockdev serves every
-// emulated node from one worker thread, which would serialise paced
-// transfers whatever the library does.)
+// on the display's own lock, so that wait is what the threads overlap, with
+// the buses' transfers: each bus is paced at 100 kHz on a thread of its own,
+// as two controllers of the board are.
 void TwoDisplaysOnTwoBusesFromTwoThreads(benchmark::State &state) {
     periphsim::Testbed testbed;
     periphsim::ViolationLog violations;
     periphsim::Pcf8574Model first{violations, "first", 0x27}, second{violations, "second", 0x27};
-    periphsim::VirtualI2cBus firstBus{testbed, 1, 100, false}, secondBus{testbed, 2, 100, false};
+    periphsim::VirtualI2cBus firstBus{testbed, 1, 100, true}, secondBus{testbed, 2, 100, true};
     firstBus.attach(first);
     secondBus.attach(second);
     const int lcds[2] = {LCDOpen("1:0x27:pcf8574:20x4"), LCDOpen("2:0x27:pcf8574:20x4")};

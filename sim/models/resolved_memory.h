@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 typedef struct _UMockdevIoctlData UMockdevIoctlData;
@@ -17,6 +18,7 @@ public:
     ~ResolvedMemory();
     ResolvedMemory(const ResolvedMemory &) = delete;
     ResolvedMemory &operator=(const ResolvedMemory &) = delete;
+    ResolvedMemory(ResolvedMemory &&other) noexcept : held_(std::move(other.held_)) { other.held_.clear(); }
     // The `length` bytes the pointer at `offset` in `parent` points to; nullptr for a bad address.
     UMockdevIoctlData *resolve(UMockdevIoctlData *parent, std::size_t offset, std::size_t length);
 

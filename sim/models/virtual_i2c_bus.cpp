@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <thread>
+#include <utility>
 
 namespace periphsim {
 namespace {
@@ -370,11 +371,18 @@ int VirtualI2cBus::transact(const std::vector<Message> &messages) {
         lastRealEnd_ = realNow();
     }
     if (pace_ && duration > 0) {
-        std::this_thread::sleep_for(std::chrono::microseconds(duration));
+        // Held for its bus time after the one before it on this bus: its
+        // reply waits (see reply()), not the worker that serves every bus.
         std::lock_guard lock(mutex_);
-        lastRealEnd_ = realNow();
+        due_ = std::max(std::chrono::steady_clock::now(), busFreeAt_) + std::chrono::microseconds(duration);
+        busFreeAt_ = due_;
+        lastRealEnd_ = std::chrono::duration_cast<std::chrono::microseconds>(due_ - start_).count();
     }
     return error;
+}
+
+void VirtualI2cBus::reply(UMockdevIoctlClient *client, glong result, int error, ResolvedMemory &&memory) {
+    pacer_.reply(client, result, error, std::move(memory), std::exchange(due_, {}));
 }
 
 VirtualI2cBus::ClientState VirtualI2cBus::state(UMockdevIoctlClient *client) {
@@ -386,8 +394,8 @@ bool VirtualI2cBus::handleIoctl(UMockdevIoctlClient *client) {
     const gulong request = umockdev_ioctl_client_get_request(client);
     UMockdevIoctlData *arg = umockdev_ioctl_client_get_arg(client);
     const auto value = *reinterpret_cast<const unsigned long *>(arg->data); // for the integer requests
-    const auto reply = [client](int error) {
-        umockdev_ioctl_client_complete(client, error != 0 ? -1 : 0, error);
+    const auto reply = [this, client](int error) {
+        this->reply(client, error != 0 ? -1 : 0, error);
         return true;
     };
     switch (request) {
@@ -444,8 +452,8 @@ bool VirtualI2cBus::handleIoctl(UMockdevIoctlClient *client) {
 // start between them: one transaction for the models.
 bool VirtualI2cBus::rdwr(UMockdevIoctlClient *client, UMockdevIoctlData *arg) {
     ResolvedMemory memory; // released after the reply, which writes it back
-    const auto fail = [client](int error) {
-        umockdev_ioctl_client_complete(client, -1, error);
+    const auto fail = [&](int error) {
+        reply(client, -1, error, std::move(memory));
         return true;
     };
     UMockdevIoctlData *request = memory.resolve(arg, 0, sizeof(i2c_rdwr_ioctl_data));
@@ -498,7 +506,7 @@ bool VirtualI2cBus::rdwr(UMockdevIoctlClient *client, UMockdevIoctlData *arg) {
             umockdev_ioctl_data_update(buffers[i], 0, messages[i].data, messages[i].length);
         }
     }
-    umockdev_ioctl_client_complete(client, static_cast<glong>(count), 0);
+    reply(client, static_cast<glong>(count), 0, std::move(memory));
     return true;
 }
 
@@ -506,8 +514,8 @@ bool VirtualI2cBus::rdwr(UMockdevIoctlClient *client, UMockdevIoctlData *arg) {
 // I2C adapter, with the same messages.
 bool VirtualI2cBus::smbus(UMockdevIoctlClient *client, UMockdevIoctlData *arg) {
     ResolvedMemory memory;
-    const auto fail = [client](int error) {
-        umockdev_ioctl_client_complete(client, -1, error);
+    const auto fail = [&](int error) {
+        reply(client, -1, error, std::move(memory));
         return true;
     };
     UMockdevIoctlData *request = memory.resolve(arg, 0, sizeof(i2c_smbus_ioctl_data));
@@ -560,7 +568,7 @@ bool VirtualI2cBus::smbus(UMockdevIoctlClient *client, UMockdevIoctlData *arg) {
             umockdev_ioctl_data_update(clientData, 0, data.data(), dataSize);
         }
     }
-    umockdev_ioctl_client_complete(client, 0, 0);
+    reply(client, 0, 0, std::move(memory));
     return true;
 }
 
@@ -613,11 +621,11 @@ bool VirtualI2cBus::plainTransfer(UMockdevIoctlClient *client, bool read) {
     // i2c-dev takes at most one message's worth and reports that count.
     const auto length = std::min(static_cast<std::size_t>(arg->data_len), kMaxMessageBytes);
     if (known.tenBit) {
-        umockdev_ioctl_client_complete(client, -1, EOPNOTSUPP);
+        reply(client, -1, EOPNOTSUPP);
         return true;
     }
     const int failure = transact({{known.address, read, length != 0 ? arg->data : nullptr, length}});
-    umockdev_ioctl_client_complete(client, failure ? -1 : static_cast<glong>(length), failure);
+    reply(client, failure ? -1 : static_cast<glong>(length), failure);
     return true;
 }
 

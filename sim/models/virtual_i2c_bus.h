@@ -20,6 +20,7 @@
 #include "resolved_memory.h"
 #include "smbus_framing.h"
 #include "testbed.h"
+#include "transfer_pacer.h"
 
 typedef struct _UMockdevIoctlClient UMockdevIoctlClient;
 
@@ -140,6 +141,9 @@ private:
     int sendSmbus(const ClientState &known, const SmbusSize &size, SmbusFrame &frame,
                   std::span<std::uint8_t, I2C_SMBUS_BLOCK_MAX + 1> in);
     ClientState state(UMockdevIoctlClient *client);
+    // Completes the request, when the transfer it made is over (with
+    // pacing, at the end of its bus time), then releases `memory`.
+    void reply(UMockdevIoctlClient *client, glong result, int error, ResolvedMemory &&memory = ResolvedMemory{});
     I2cDevice *find(std::uint16_t address) const;
     Micros realNow() const;
 
@@ -195,6 +199,10 @@ private:
     std::function<void()> onTransfer_;
     struct _UMockdevIoctlBase *handler_;
     HandlerGate *gate_; // owned by handler_
+    // With pacing: when the transfer being served ends, and when the bus
+    // is free (a second client's transfer waits for the first's).
+    TransferPacer::TimePoint due_{}, busFreeAt_{};
+    TransferPacer pacer_;
 };
 
 } // namespace periphsim
