@@ -607,24 +607,28 @@ TEST(LcdOpen, ABackpackNamedWronglyFailsBeforeAnythingIsWritten) {
         return "; name the backpack that is there (" + periphtables::backpackNamesOn(chip) + ")";
     };
     using periphtables::ExpanderChip;
+    // Reads only: the run of 44 bytes, after a short one of 8 where a chip
+    // without registers is named.
+    constexpr std::uint64_t kRun = 1 + 44, kShortRun = 1 + 8;
     const struct {
         const char *description;
         int index;
         std::string message;
+        std::uint64_t bytes;
     } cases[] = {
-        {"1:0x27:mcp23008", pcf, "0x27 " + powerUp + "mcp23008 backpack" + on(ExpanderChip::Pcf8574)},
-        {"1:0x27:plate:16x2", pcf, "0x27 " + powerUp + "plate backpack" + on(ExpanderChip::Pcf8574)},
+        {"1:0x27:mcp23008", pcf, "0x27 " + powerUp + "mcp23008 backpack" + on(ExpanderChip::Pcf8574), kRun},
+        {"1:0x27:plate:16x2", pcf, "0x27 " + powerUp + "plate backpack" + on(ExpanderChip::Pcf8574), kRun},
         {"1:0x21:pcf8574", mcp23008,
-         "0x21 answers as MCP23008, which is not a pcf8574 backpack" + on(ExpanderChip::Mcp23008)},
+         "0x21 answers as MCP23008, which is not a pcf8574 backpack" + on(ExpanderChip::Mcp23008), kShortRun + kRun},
         {"1:0x20:mcp23008", mcp23017,
-         "0x20 answers as MCP23017, which is not a mcp23008 backpack" + on(ExpanderChip::Mcp23017)},
+         "0x20 answers as MCP23017, which is not a mcp23008 backpack" + on(ExpanderChip::Mcp23017), kRun},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.description);
         const std::uint64_t before = shelf.bytes(c.index);
         EXPECT_EQ(LCDOpen(c.description), -1);
         EXPECT_EQ(getLastError(), "LCD on /dev/i2c-1: " + c.message);
-        EXPECT_EQ(shelf.bytes(c.index) - before, 45u) << "one read of 44 bytes, nothing written";
+        EXPECT_EQ(shelf.bytes(c.index) - before, c.bytes) << "reads only, nothing written";
     }
     // Set up by the library, an MCP holds its register pointer and reads
     // like a PCF8574, but never with every pin high: named rightly, it opens

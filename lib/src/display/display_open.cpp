@@ -78,10 +78,10 @@ bool ruledOut(const OpenRequest &request, I2cBus &bus, std::uint16_t address, in
     }
     ChipSeen seen = nullptr;
     std::uint8_t first = 0;
-    if (identifyChip(bus, address, seen, &first) != 0) {
+    const BackpackRow &named = *request.backpack;
+    if (identifyChip(bus, address, seen, &first, named.chip) != 0) {
         return false;
     }
-    const BackpackRow &named = *request.backpack;
     const bool allHigh = seen != nullptr && registerless(*seen) && first == 0xFF &&
                          !registerless(periphtables::chipRow(named.chip)) && !setUpMayReadAllHigh(named);
     if (mayBe(seen, named.chip) && !allHigh) {
@@ -136,7 +136,9 @@ Located locate(const OpenRequest &request, I2cBus &bus) {
             }
         }
         ChipSeen seen = nullptr;
-        if (identifyChip(bus, address, seen) != 0 || answers == answered.size()) {
+        const std::optional<ExpanderChip> named =
+            request.backpack != nullptr ? std::optional(request.backpack->chip) : std::nullopt;
+        if (identifyChip(bus, address, seen, nullptr, named) != 0 || answers == answered.size()) {
             continue;
         }
         const BackpackRow *backpack = request.backpack != nullptr ? request.backpack : defaultRowFor(seen);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "expanders/chip_probe.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -9,6 +10,8 @@ namespace {
 
 // Two whole periods of the longest register map.
 constexpr std::size_t kRunLength = 44;
+// What confirms a named registerless chip.
+constexpr std::size_t kShortRunLength = 8;
 
 consteval bool runHoldsTwoPeriods() {
     for (const ChipRow &row : periphtables::kExpanderChips) {
@@ -31,9 +34,32 @@ bool repeatsAfter(const std::array<std::uint8_t, kRunLength> &run, std::size_t p
     return true;
 }
 
+const ChipRow *registerlessRow() {
+    for (const ChipRow &row : periphtables::kExpanderChips) {
+        if (registerless(row)) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
-int identifyChip(I2cBus &bus, std::uint16_t address, ChipSeen &seen, std::uint8_t *first) {
+int identifyChip(I2cBus &bus, std::uint16_t address, ChipSeen &seen, std::uint8_t *first,
+                 std::optional<ExpanderChip> expected) {
+    if (expected && registerless(periphtables::chipRow(*expected))) {
+        std::array<std::uint8_t, kShortRunLength> run{};
+        if (const int error = bus.read(address, run)) {
+            return error;
+        }
+        if (std::all_of(run.begin(), run.end(), [&](std::uint8_t byte) { return byte == run[0]; })) {
+            if (first != nullptr) {
+                *first = run[0];
+            }
+            seen = registerlessRow();
+            return 0;
+        }
+    }
     std::array<std::uint8_t, kRunLength> run{};
     if (const int error = bus.read(address, run)) {
         return error;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "bus/i2c_bus.h"
 #include "expander_chips.h"
@@ -20,7 +21,12 @@ using ChipSeen = const ChipRow *;
 
 // Reads a run of bytes at `address`; 0 or the errno of the read. `first`,
 // when given, is the run's first byte (a registerless chip's pins).
-int identifyChip(I2cBus &bus, std::uint16_t address, ChipSeen &seen, std::uint8_t *first = nullptr);
+// `expected`, a named backpack's chip: a registerless one is taken on a
+// short run of one byte repeated, which costs a fifth of the long run (a
+// register map shows such a run only where eight registers in a row hold
+// one value); a run that shows otherwise is read again whole.
+int identifyChip(I2cBus &bus, std::uint16_t address, ChipSeen &seen, std::uint8_t *first = nullptr,
+                 std::optional<ExpanderChip> expected = std::nullopt);
 
 // Whether a chip seen so may be `chip`: a registerless read may be any.
 bool mayBe(ChipSeen seen, ExpanderChip chip);
