@@ -66,22 +66,31 @@ TEST(ControllerTiming, InitialisationWaitsTheDatasheetsTimesOnTheClock) {
     const periph::ControllerSetup setup = periph::setupFor(pcf8574(), true, std::nullopt);
     periph::Sequencer controller(link, setup, periphtables::k16x2, clock);
     ASSERT_FALSE(controller.initialise(true).failed());
-    // Power-on, after the first and the second function set, after the clear.
-    EXPECT_EQ(clock.sleeps, (std::vector<microseconds>{15'000us, 4'100us, 100us, 2'000us}));
+    // Power-on, after the first and the second function set. The clear
+    // comes last, and its time is waited before the next transfer, so that
+    // it overlaps with what the caller does in between.
+    EXPECT_EQ(clock.sleeps, (std::vector<microseconds>{15'000us, 4'100us, 100us}));
     // Each wait splits the transfers: nothing is sent while the controller is busy.
-    EXPECT_EQ(expander.transactions.size(), 4u);
+    EXPECT_EQ(expander.transactions.size(), 3u);
 
     clock.sleeps.clear();
     ASSERT_FALSE(controller.initialise(false).failed());
-    EXPECT_EQ(clock.sleeps, (std::vector<microseconds>{4'100us, 100us, 2'000us})) << "no power-on wait when not asked";
+    EXPECT_EQ(clock.sleeps, (std::vector<microseconds>{2'000us, 4'100us, 100us}))
+        << "the clear before, then no power-on wait when not asked";
     // No clear; return home (which undoes a display shift) waits as long.
     clock.sleeps.clear();
     ASSERT_FALSE(controller.resynchronise(false).failed());
-    EXPECT_EQ(clock.sleeps, (std::vector<microseconds>{4'100us, 100us, 2'000us}));
+    EXPECT_EQ(clock.sleeps, (std::vector<microseconds>{2'000us, 4'100us, 100us, 2'000us}));
     clock.sleeps.clear();
     ASSERT_FALSE(controller.resynchronise(true).failed());
     EXPECT_EQ(clock.sleeps, (std::vector<microseconds>{2'000us, 2'000us}))
         << "a controller long powered needs only the time of an instruction half sent, then return home's";
+    // A clear's wait is the next transfer's, what is left of it when that comes.
+    ASSERT_FALSE(controller.clear().failed());
+    clock.sleeps.clear();
+    clock.advance(500us);
+    ASSERT_FALSE(controller.setCursor(0, 0, true).failed());
+    EXPECT_EQ(clock.sleeps, (std::vector<microseconds>{1'500us})) << "what is left of the clear's 2 ms";
 }
 
 TEST(ControllerTiming, PowerCheckFallsDue950MsAfterTheDisplayWasLastSeenInStep) {

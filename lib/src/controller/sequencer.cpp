@@ -13,7 +13,20 @@ namespace lcd = hd44780;
 
 } // namespace
 
+void Sequencer::startsBusy(std::chrono::microseconds duration) { busyUntil_ = clock_.now() + duration; }
+
+void Sequencer::waitUntilReady() {
+    if (const Clock::TimePoint now = clock_.now(); now < busyUntil_) {
+        clock_.sleep(std::chrono::ceil<std::chrono::microseconds>(busyUntil_ - now));
+    }
+    busyUntil_ = {};
+}
+
 Status Sequencer::send(Step step) {
+    if (link_.empty()) {
+        return Status::done();
+    }
+    waitUntilReady();
     const Status status = link_.flush(step, address_);
     if (status.failed()) {
         address_.reset();
@@ -29,6 +42,7 @@ Status Sequencer::readsCell(std::uint8_t address, std::uint8_t expected, bool &m
     }
     address_.reset(); // until the read is over
     std::uint8_t value = 0;
+    waitUntilReady();
     if (const Status status = link_.readData(value); status.failed()) {
         return status;
     }
@@ -56,6 +70,7 @@ Status Sequencer::readText(ScreenCopy &copy) {
             }
             address_.reset(); // until the read is over
             std::uint8_t code = 0;
+            waitUntilReady();
             if (const Status status = link_.readData(code); status.failed()) {
                 return status;
             }
@@ -75,8 +90,9 @@ Status Sequencer::readText(ScreenCopy &copy) {
     return status;
 }
 
-Status Sequencer::readBusy(bool &busy) {
-    const Status status = link_.readBusy(address_, busy);
+Status Sequencer::readBusy(bool thenInitialised, bool &busy) {
+    waitUntilReady();
+    const Status status = link_.readBusy(address_, thenInitialised, busy);
     if (status.failed()) {
         address_.reset();
     }
@@ -97,6 +113,7 @@ Status Sequencer::verify(bool &inStep) {
         address_ = moved;
     }
     std::uint8_t counter = 0;
+    waitUntilReady();
     if (const Status status = link_.readCounter(address_, counter); status.failed()) {
         address_.reset();
         return status;
@@ -111,6 +128,7 @@ Status Sequencer::verify(bool &inStep) {
 }
 
 Status Sequencer::functionSets(bool longPowered) {
+    waitUntilReady();
     if (const Status status = link_.functionSets(longPowered); status.failed()) {
         address_.reset();
         return status;
@@ -144,14 +162,17 @@ Status Sequencer::initialise(bool powerOnWait) {
     if (const Status status = functionSets(false); status.failed()) {
         return status;
     }
+    // The clear last, so that its execution time overlaps with what comes
+    // after the initialisation: it leaves the entry mode and the display's
+    // control as they are.
     link_.command(lcd::kDisplayOff);
+    link_.command(lcd::kEntryModeIncrement);
+    link_.command(displayControl());
     link_.command(lcd::kClearDisplay);
     if (const Status status = send(Step::Initialisation); status.failed()) {
         return status;
     }
-    clock_.sleep(lcd::kClearHomeTime);
-    link_.command(lcd::kEntryModeIncrement);
-    link_.command(displayControl());
+    startsBusy(lcd::kClearHomeTime);
     std::optional<std::uint8_t> counter = 0; // the clear's
     placeCursor(counter);
     const Status status = send(Step::Initialisation);
@@ -221,7 +242,7 @@ Status Sequencer::clear() {
         return status;
     }
     address_ = 0;
-    clock_.sleep(lcd::kClearHomeTime);
+    startsBusy(lcd::kClearHomeTime);
     return sendPlacingCursor();
 }
 

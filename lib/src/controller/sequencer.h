@@ -84,8 +84,9 @@ public:
 
     // Reading the controller back, where the link can (readsController()).
     bool readsController() const { return link_.readsController(); }
-    // Whether it is still busy with its power-on reset.
-    Status readBusy(bool &busy);
+    // Whether it is still busy with its power-on reset; `thenInitialised`
+    // as the link takes it.
+    Status readBusy(bool thenInitialised, bool &busy);
     // Whether the controller is in the state the driver left it in: its
     // address counter where the last transfer must have left it. A counter
     // that a controller out of step would also read as is first moved to
@@ -117,6 +118,11 @@ private:
     const ControllerSetup &setup_;
     const DisplayGeometry &geometry_;
     const Clock &clock_;
+    // A clear still executing: the next transfer waits for it, so that the
+    // wait overlaps with what the program does in between.
+    Clock::TimePoint busyUntil_{};
+    void startsBusy(std::chrono::microseconds duration);
+    void waitUntilReady();
     std::uint8_t cursorBits_ = 0;
     std::uint8_t cursorAddress_ = 0;
     bool displayOn_ = true;

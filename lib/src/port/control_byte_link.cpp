@@ -99,7 +99,7 @@ Status ControlByteLink::functionSets(bool) {
     return Status::done();
 }
 
-Status ControlByteLink::readBusy(std::optional<std::uint8_t>, bool &busy) {
+Status ControlByteLink::readBusy(std::optional<std::uint8_t>, bool, bool &busy) {
     busy = false;
     return Status::failure(EOPNOTSUPP, Step::ReadBack);
 }

@@ -43,12 +43,13 @@ public:
     // sent again, it sets the counter there first.
     Status flush(Step step, std::optional<std::uint8_t> counter) override;
     void discard() override { size_ = 0; }
+    bool empty() const override { return size_ == 0; }
     // Whole bytes: one function set puts it in step.
     Status functionSets(bool longPowered) override;
     std::uint8_t functionSet() const override { return functionSet_; }
 
     bool readsController() const override { return false; }
-    Status readBusy(std::optional<std::uint8_t> counter, bool &busy) override;
+    Status readBusy(std::optional<std::uint8_t> counter, bool thenInitialised, bool &busy) override;
     Status readCounter(std::optional<std::uint8_t> counter, std::uint8_t &value) override;
     Status readData(std::uint8_t &value) override;
 

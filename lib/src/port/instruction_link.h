@@ -38,6 +38,8 @@ public:
     virtual Status flush(Step step, std::optional<std::uint8_t> counter) = 0;
     // What was gathered, dropped unsent (a transfer before it failed).
     virtual void discard() = 0;
+    // Whether nothing is gathered.
+    virtual bool empty() const = 0;
 
     // The interface brought into step from any state it may be in, up to
     // the function set of the link's width and the display's lines, which
@@ -51,7 +53,9 @@ public:
     virtual bool readsController() const = 0;
     // Where it can: whether it is busy (its power-on reset, say), its
     // address counter, the byte at the counter (which moves it on).
-    virtual Status readBusy(std::optional<std::uint8_t> counter, bool &busy) = 0;
+    // `thenInitialised`: the initialisation follows, which brings the
+    // interface into step from any state, so it may be left out of step.
+    virtual Status readBusy(std::optional<std::uint8_t> counter, bool thenInitialised, bool &busy) = 0;
     virtual Status readCounter(std::optional<std::uint8_t> counter, std::uint8_t &value) = 0;
     virtual Status readData(std::uint8_t &value) = 0;
     // Whether a counter at `address` would read the same from a controller

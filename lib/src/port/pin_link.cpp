@@ -134,7 +134,20 @@ Status PinLink::readCycles(bool data, std::optional<std::uint8_t> counter, std::
     return flush(Step::ReadBack, counter);
 }
 
-Status PinLink::readBusy(std::optional<std::uint8_t> counter, bool &busy) {
+Status PinLink::readBusy(std::optional<std::uint8_t> counter, bool thenInitialised, bool &busy) {
+    if (thenInitialised) {
+        stream_.beginStatusRead();
+        if (const Status status = flush(Step::ReadBack, counter); status.failed()) {
+            return status;
+        }
+        std::uint8_t pins = 0;
+        if (const Status status = attempt([&] { return port_.readPins(pins); }, Step::ReadBack); status.failed()) {
+            return status;
+        }
+        busy = (wiring_.nibbleOf(pins) & kBusyBit) != 0;
+        stream_.endRead();
+        return flush(Step::ReadBack, counter);
+    }
     std::uint8_t high = 0, low = 0;
     const Status status = readCycles(false, counter, high, low);
     busy = ((high | low) & kBusyBit) != 0;

@@ -42,6 +42,7 @@ public:
         stream_.reset();
         state_.rsKnown = false;
     }
+    bool empty() const override { return stream_.empty(); }
     // Three 8-bit function sets bring the controller into step from any
     // state (8-bit, or 4-bit at either nibble), then the switch to 4-bit.
     // A controller long powered takes each in an instruction's time, less
@@ -54,8 +55,12 @@ public:
 
     bool readsController() const override { return port_.readsDisplay(); }
     // In 8-bit mode, in 4-bit mode and out of nibble step alike, either
-    // nibble read shows the busy flag.
-    Status readBusy(std::optional<std::uint8_t> counter, bool &busy) override;
+    // nibble read shows the busy flag. Before an initialisation one read
+    // cycle does: a controller in its power-on reset is in 8-bit mode,
+    // where every cycle shows the flag, and one out of nibble step (which
+    // may show another bit) is not in its reset, so at worst it is given
+    // a power-on time it did not need.
+    Status readBusy(std::optional<std::uint8_t> counter, bool thenInitialised, bool &busy) override;
     // After a power cycle the controller is in 8-bit mode, where both nibble
     // reads return the upper half of the counter; out of nibble step it
     // reads its halves swapped. Either reads as another counter.
