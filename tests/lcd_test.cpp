@@ -636,11 +636,13 @@ TEST(Lcd, PowerCheckReadsTheExpanderPortIn2Bytes) {
     struct Case {
         const char *what;
         bool clear;
-        std::uint64_t bytes;
+        std::uint64_t bytes;     // the check's, over the cheapest call
+        std::uint64_t cheapest;  // the call's without the check
     };
     // One read of the port (its address and a byte), wherever the
-    // controller's counter is.
-    const Case cases[] = {{"after text", false, 2}, {"after a clear", true, 2}};
+    // controller's counter is. A clear of a display blank since its own
+    // clear is that check, due or not.
+    const Case cases[] = {{"after text", false, 2, 0}, {"after a clear", true, 0, 2}};
     const auto call = [&](bool clear) {
         const std::uint64_t before = board.bytes();
         EXPECT_EQ(clear ? LCD1602Clear(handle) : LCD1602DispLines(handle, "text", ""), 0) << getLastError();
@@ -653,6 +655,7 @@ TEST(Lcd, PowerCheckReadsTheExpanderPortIn2Bytes) {
         for (int again = 0; again < 4; ++again) {
             cheapest = std::min(cheapest, call(c.clear));
         }
+        EXPECT_EQ(cheapest, c.cheapest);
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         EXPECT_EQ(call(c.clear) - cheapest, c.bytes);
     }

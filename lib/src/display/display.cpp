@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "display/display.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <utility>
 
@@ -10,6 +8,7 @@
 #include "display/display_keeper.h"
 #include "port/transport.h"
 #include "support/retry.h"
+#include "support/this_process.h"
 
 namespace periph {
 namespace {
@@ -30,12 +29,12 @@ Display::Display(const DisplayKind &kind, const Clock &clock)
       link_(makeLink(bus_, *backpack_, setup_.byteFunctionSet, kind.geometry->twoLineMode, clock)),
       controller_(*link_, setup_, *kind.geometry, clock), powerCheck_(clock),
       scrub_(clock, kind.geometry->lines, kind.scrubPeriod), sampler_(clock), shown_(*kind.geometry),
-      sent_(*kind.geometry), drivenBy_(::getpid()) {}
+      sent_(*kind.geometry), drivenBy_(thisProcess()) {}
 
 Display::~Display() { keepDisplay(*this, false); }
 
 void Display::driveFromThisProcess() {
-    if (const pid_t here = ::getpid(); here != drivenBy_) {
+    if (const pid_t here = thisProcess(); here != drivenBy_) {
         drivenBy_ = here;
         inStep_ = false;
     }
@@ -102,6 +101,7 @@ Status Display::bringIntoStepAgainAndAgain(bool clearing) {
 
 Status Display::bringIntoStep(bool clearing) {
     ++broughtIntoStep_;
+    blankByClear_ = false; // until the initialisation's clear is done
     bringingBackSince_ = clock_.now();
     controller_.useSteady(backpack_->displayLeds(colour_));
     backpack_->showSideLeds(colour_, false);
@@ -131,16 +131,16 @@ Status Display::bringIntoStep(bool clearing) {
     // power-on state may have had power for long (it is so until first
     // written), and a controller found out of step may have been reset a
     // moment ago.
-    bool powerOnWait = false;
-    if (controller_.readsController() && (powerUpPending_ || !clearing)) {
-        if (const Status status = controller_.readBusy(powerOnWait); status.failed()) {
-            return status;
-        }
-    }
     // A controller that kept its power may still show its text: unless the
     // display is to be cleared it is only brought back into step, so no
     // blank frame shows.
     const bool initialising = clearing || powerUpPending_;
+    bool powerOnWait = false;
+    if (controller_.readsController() && (powerUpPending_ || !clearing)) {
+        if (const Status status = controller_.readBusy(initialising, powerOnWait); status.failed()) {
+            return status;
+        }
+    }
     if (powerOnWait && !initialising) {
         controller_.givePowerOnTime();
     }
@@ -154,6 +154,7 @@ Status Display::bringIntoStep(bool clearing) {
     powerUpPending_ = false;
     sentColour_ = colour_;
     sentCursor_ = cursor_;
+    blankByClear_ = clearing; // the initialisation's clear, and no text after it
     return sendEverything(!clearing);
 }
 
@@ -198,8 +199,11 @@ Status Display::readBackInStep() {
 
 Status Display::bringBackIfNeeded() {
     bool readBackMismatch = std::exchange(readBackMismatch_, false);
-    if (inStep_ && powerCheck_.due()) {
-        checkedThisCall_ = true;
+    const bool inPlaceOfClear = std::exchange(checkInsteadOfClear_, false);
+    if (inStep_ && (powerCheck_.due() || inPlaceOfClear)) {
+        // One in place of a clear keeps the schedule, and the scrub's slice.
+        const bool scheduled = powerCheck_.due();
+        checkedThisCall_ = checkedThisCall_ || scheduled;
         const Clock::TimePoint started = clock_.now();
         bool inStep = true, readBack = false;
         if (const Status status = noted(checkInStep(inStep, readBack, false)); status.failed()) {
@@ -208,7 +212,9 @@ Status Display::bringBackIfNeeded() {
         if (inStep) {
             // What the check cannot see (a lost edge on a display that
             // cannot be read, a stray instruction) is the scrub's.
-            powerCheck_.seenAt(started);
+            if (scheduled) {
+                powerCheck_.seenAt(started);
+            }
             return Status::done();
         }
         inStep_ = false;
@@ -284,6 +290,7 @@ Status Display::scrubSlice(const ScrubSchedule::Slice &slice) {
     case ScrubSchedule::Part::Line: {
         ScreenCopy from = sent_;
         from.forgetLine(slice.line);
+        blankByClear_ = false;
         return controller_.update(from, sent_);
     }
     }
@@ -361,6 +368,7 @@ Status Display::sendChanges() {
         }
         sent_.clear();
         clearPending_ = false;
+        blankByClear_ = true;
     }
     // A glyph on the glass changes at once: the controller draws its cells
     // from CGRAM, so no text is sent again for it.
@@ -373,6 +381,7 @@ Status Display::sendChanges() {
         }
     }
     if (!(sent_ == shown_)) {
+        blankByClear_ = false;
         if (const Status status = noted(controller_.update(sent_, shown_)); status.failed()) {
             return status;
         }
@@ -417,7 +426,13 @@ Status Display::sync() {
 
 Status Display::clear() {
     shown_.clear();
-    clearPending_ = true;
+    if (clearPending_ || !blankByClear_ || !(sent_ == shown_)) {
+        clearPending_ = true;
+    } else {
+        // Blank since its own clear: the check (a few bytes) tells that it
+        // is there and in step, at less than a clear's cost.
+        checkInsteadOfClear_ = true;
+    }
     return sync();
 }
 

@@ -177,6 +177,7 @@ private:
     // A failed transfer leaves the display lost.
     Status noted(const Status &status) {
         inStep_ = inStep_ && !status.failed();
+        blankByClear_ = blankByClear_ && !status.failed();
         return status;
     }
 
@@ -197,6 +198,10 @@ private:
     ScreenCopy shown_;
     ScreenCopy sent_;
     bool clearPending_ = false; // a clear to send before the text
+    // The last that changed the controller's text was its clear: a clear
+    // now would change nothing on the glass, and is not sent.
+    bool blankByClear_ = false;
+    bool checkInsteadOfClear_ = false; // for the call under way
     unsigned colour_ = kWhite, sentColour_ = kWhite;
     Cursor cursor_, sentCursor_;
     // False until initialised, and after a failed transfer or a check that
