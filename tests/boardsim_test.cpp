@@ -661,9 +661,10 @@ TEST(BoardsimSetUp, NoPseudoTerminalsIsAMessageNotATrap) {
 
 // buttonmenu's default page polls the keys without a pause: what that
 // costs the bus, start-up aside (two runs, 5 s apart in length): the key
-// sampler's reads, the clock, and the scrub, which sends all the keys
-// display's state again every 2 s (about 140 bytes a second).
-TEST_F(Boardsim, ButtonmenuDefaultPageCostsAtMost650BusBytesASecond) {
+// sampler's reads (2 bytes every 10 ms), the clock, and the scrub, which
+// sends all the keys display's state again every 2 s (about 140 bytes a
+// second).
+TEST_F(Boardsim, ButtonmenuDefaultPageCostsAtMost420BusBytesASecond) {
     const auto keysBytes = [&](long quitAt) {
         const Outcome run = this->run(BUTTONMENU, std::to_string(quitAt) + " quit\n", {}, "--bus-khz 100");
         EXPECT_EQ(run.status, 0) << run.stdoutText;
@@ -673,7 +674,7 @@ TEST_F(Boardsim, ButtonmenuDefaultPageCostsAtMost650BusBytesASecond) {
     const long shortRun = keysBytes(1500), longRun = keysBytes(6500);
     ASSERT_GT(shortRun, 0);
     const double perSecond = static_cast<double>(longRun - shortRun) / 5.0;
-    EXPECT_LE(perSecond, 650.0);
+    EXPECT_LE(perSecond, 420.0);
     EXPECT_GE(perSecond, 100.0) << "the keys are still read";
     std::printf("default page: %.0f bus bytes a second\n", perSecond);
 }

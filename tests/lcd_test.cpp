@@ -478,6 +478,7 @@ TEST(Lcd, KeysBitByBitAndTogether) {
 // for the read after it. Such reads are told apart by their size.)
 TEST(Lcd, KeyReadsCostTwoBytesWhileThePointerRestsOnGpioA) {
     constexpr std::uint64_t kSlice = 12; // a read costing more than this carried a slice
+    constexpr std::uint64_t kCheck = 8 + 4; // one that carried the power check, then GPIOA by its address
     Board board(Kind::Keys);
     const int handle = board.open();
     ASSERT_GE(handle, 0);
@@ -504,8 +505,8 @@ TEST(Lcd, KeyReadsCostTwoBytesWhileThePointerRestsOnGpioA) {
         board.setKey(read % 5, read % 2 == 0);
         const std::uint64_t cost = readCost();
         bare += cost == 2;
-        carried += cost > kSlice;
-        EXPECT_TRUE(cost == 2 || cost == 4 || cost > kSlice) << "read " << read << ": " << cost << " bytes";
+        carried += cost >= kCheck;
+        EXPECT_TRUE(cost == 2 || cost == 4 || cost == kCheck || cost > kSlice) << "read " << read << ": " << cost << " bytes";
     }
     EXPECT_GE(bare, kReads - 3 * (carried + 1)) << carried << " reads carried a slice";
     EXPECT_EQ(readAfterWrite(), 4u);

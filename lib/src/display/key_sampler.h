@@ -15,9 +15,10 @@ class KeySampler {
 public:
     // Keys are sampled at most this often, the caller waiting for the next
     // sample: longer than a key's contact bounce (a few ms), so a sample
-    // never sees one, and a loop that polls without a pause does not fill
-    // the bus.
-    static constexpr auto kInterval = std::chrono::milliseconds(5);
+    // never sees one, and a loop that polls without a pause costs the bus
+    // 200 bytes a second (the MCP23017's bare read), while a press reaches
+    // the program well within a frame of the eye's.
+    static constexpr auto kInterval = std::chrono::milliseconds(10);
 
     explicit KeySampler(const Clock &clock) : clock_(clock) {}
 
