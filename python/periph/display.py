@@ -260,7 +260,9 @@ class Display(Owned):
         """
         if not isinstance(text, str):
             raise TypeError(f"write_string() takes a str, not {type(text).__name__}")
-        handle = self._live()
+        handle = self._number
+        if handle < 0:
+            self._live()  # raises: the display is closed
         col = self._col
         end = col + len(text)
         if (text and end <= self._cols and not self._raw and self._cursor_mode == "hide" and "\n" not in text
