@@ -25,6 +25,9 @@ struct ChipRow {
     // with no registers returns its pins every time: period 1.
     std::array<std::uint8_t, 2> periods;
     int ports; // 8-bit ports
+    // Its first eight registers as a power-on reset leaves them, read from
+    // address 0, where the reset leaves the pointer (none without registers).
+    std::array<std::uint8_t, 8> powerOnRun{};
 };
 
 // An MCP23008 repeats after its 11 registers, an MCP23017 after its 22 (or,
@@ -33,8 +36,10 @@ struct ChipRow {
 // could tell, so period 1 is "registerless", not surely a PCF8574.
 inline constexpr ChipRow kExpanderChips[] = {
     {ExpanderChip::Pcf8574, "PCF8574", "PCF8574 (or an MCP holding its register pointer)", {1, 0}, 1},
-    {ExpanderChip::Mcp23008, "MCP23008", "MCP23008", {11, 0}, 1},
-    {ExpanderChip::Mcp23017, "MCP23017", "MCP23017", {2, 22}, 2},
+    // IODIR all inputs; IPOL, GPINTEN, DEFVAL, INTCON, IOCON, GPPU, INTF 0.
+    {ExpanderChip::Mcp23008, "MCP23008", "MCP23008", {11, 0}, 1, {0xFF}},
+    // Bank 0: IODIRA and IODIRB all inputs; IPOL, GPINTEN, DEFVAL (A, B) 0.
+    {ExpanderChip::Mcp23017, "MCP23017", "MCP23017", {2, 22}, 2, {0xFF, 0xFF}},
 };
 
 constexpr const ChipRow &chipRow(ExpanderChip chip) {

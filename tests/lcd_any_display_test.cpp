@@ -607,8 +607,8 @@ TEST(LcdOpen, ABackpackNamedWronglyFailsBeforeAnythingIsWritten) {
         return "; name the backpack that is there (" + periphtables::backpackNamesOn(chip) + ")";
     };
     using periphtables::ExpanderChip;
-    // Reads only: the run of 44 bytes, after a short one of 8 where a chip
-    // without registers is named.
+    // Reads only: a short run of 8 bytes, which shows a chip without
+    // registers (every pin high), or else the whole run of 44 after it.
     constexpr std::uint64_t kRun = 1 + 44, kShortRun = 1 + 8;
     const struct {
         const char *description;
@@ -616,12 +616,12 @@ TEST(LcdOpen, ABackpackNamedWronglyFailsBeforeAnythingIsWritten) {
         std::string message;
         std::uint64_t bytes;
     } cases[] = {
-        {"1:0x27:mcp23008", pcf, "0x27 " + powerUp + "mcp23008 backpack" + on(ExpanderChip::Pcf8574), kRun},
-        {"1:0x27:plate:16x2", pcf, "0x27 " + powerUp + "plate backpack" + on(ExpanderChip::Pcf8574), kRun},
+        {"1:0x27:mcp23008", pcf, "0x27 " + powerUp + "mcp23008 backpack" + on(ExpanderChip::Pcf8574), kShortRun},
+        {"1:0x27:plate:16x2", pcf, "0x27 " + powerUp + "plate backpack" + on(ExpanderChip::Pcf8574), kShortRun},
         {"1:0x21:pcf8574", mcp23008,
          "0x21 answers as MCP23008, which is not a pcf8574 backpack" + on(ExpanderChip::Mcp23008), kShortRun + kRun},
         {"1:0x20:mcp23008", mcp23017,
-         "0x20 answers as MCP23017, which is not a mcp23008 backpack" + on(ExpanderChip::Mcp23017), kRun},
+         "0x20 answers as MCP23017, which is not a mcp23008 backpack" + on(ExpanderChip::Mcp23017), kShortRun + kRun},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.description);

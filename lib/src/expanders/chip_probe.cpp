@@ -47,16 +47,18 @@ const ChipRow *registerlessRow() {
 
 int identifyChip(I2cBus &bus, std::uint16_t address, ChipSeen &seen, std::uint8_t *first,
                  std::optional<ExpanderChip> expected) {
-    if (expected && registerless(periphtables::chipRow(*expected))) {
+    if (expected) {
         std::array<std::uint8_t, kShortRunLength> run{};
         if (const int error = bus.read(address, run)) {
             return error;
         }
-        if (std::all_of(run.begin(), run.end(), [&](std::uint8_t byte) { return byte == run[0]; })) {
+        const ChipRow &named = periphtables::chipRow(*expected);
+        const bool same = std::all_of(run.begin(), run.end(), [&](std::uint8_t byte) { return byte == run[0]; });
+        if (same || (!registerless(named) && run == named.powerOnRun)) {
             if (first != nullptr) {
                 *first = run[0];
             }
-            seen = registerlessRow();
+            seen = same ? registerlessRow() : &named;
             return 0;
         }
     }

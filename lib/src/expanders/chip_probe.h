@@ -21,10 +21,12 @@ using ChipSeen = const ChipRow *;
 
 // Reads a run of bytes at `address`; 0 or the errno of the read. `first`,
 // when given, is the run's first byte (a registerless chip's pins).
-// `expected`, a named backpack's chip: a registerless one is taken on a
-// short run of one byte repeated, which costs a fifth of the long run (a
-// register map shows such a run only where eight registers in a row hold
-// one value); a run that shows otherwise is read again whole.
+// `expected`, a named backpack's chip: a short run of a fifth of the long
+// one is taken where it shows one byte repeated (a registerless read, as
+// the long run would show it: a register map shows such a run only where
+// eight registers in a row hold one value) or the named chip's registers
+// as a power-on reset leaves them; a run that shows otherwise is read again
+// whole.
 int identifyChip(I2cBus &bus, std::uint16_t address, ChipSeen &seen, std::uint8_t *first = nullptr,
                  std::optional<ExpanderChip> expected = std::nullopt);
 
