@@ -120,6 +120,15 @@ def _load() -> ctypes.CDLL:
 
 lib = _load()
 
+
+def unchecked(name: str) -> Callable[..., int]:
+    """`name` without its prototype's argument checks, which cost as much
+    as the call: for a hot path whose caller passes exactly the ints and
+    bytes the prototype takes (an int is passed as a C int)."""
+    function = lib._FuncPtr((name, lib))
+    function.restype = ctypes.c_int
+    return function
+
 class Error(OSError):
     """A failure the library reported; str() is its message. errno is the
     system's error number as the failed call left errno (ENOENT for a

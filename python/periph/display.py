@@ -32,8 +32,9 @@ KEY_NAMES: dict[str, tuple[tuple[str, int], ...]] = {
 _CUSTOM_CHARACTERS = {code: code + 8 for code in range(8)}
 _LINE_BREAK = re.compile(r"[\r\n]")
 _KEY_POLL_S = 0.01
-# Bound once: write_string() is the call a program makes most.
-_lcd_write = lib.LCDWrite
+# Bound once: write_string() is the call a program makes most; its common
+# path passes ints it has checked and bytes it has encoded.
+_lcd_write = c.unchecked("LCDWrite")
 _set_errno, _get_errno = ctypes.set_errno, ctypes.get_errno
 _DESCRIPTION_BYTES = 128
 
@@ -265,13 +266,11 @@ class Display(Owned):
             self._live()  # raises: the display is closed
         col = self._col
         end = col + len(text)
-        if (text and end <= self._cols and not self._raw and self._cursor_mode == "hide" and "\n" not in text
-                and "\r" not in text):
-            # The common call, a text that fits the rest of this line: one
+        if end <= self._cols and text.isprintable() and text and not self._raw and self._cursor_mode == "hide":
+            # The common call, a text that fits the rest of this line with no
+            # line break or custom character (neither is printable): one
             # write, with no cursor to place.
             row = self._row
-            if not text.isprintable():  # a custom character, maybe: a scan is cheaper than the mapping
-                text = text.translate(_CUSTOM_CHARACTERS)
             _set_errno(0)
             if _lcd_write(handle, col, row, text.encode("utf-8", "replace")) < 0:
                 c.fail(_get_errno())
