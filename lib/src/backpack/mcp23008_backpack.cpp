@@ -2,6 +2,7 @@
 #include "backpack/mcp23008_backpack.h"
 
 #include <cerrno>
+#include <utility>
 
 #include "backpack/register_mend.h"
 #include "support/retry.h"
@@ -22,6 +23,7 @@ int Mcp23008Backpack::findPowerOnState(bool &poweredUp) {
         return error;
     }
     poweredUp = iodir == Mcp23008::kPowerOnIodir;
+    allInputs_ = poweredUp;
     return 0;
 }
 
@@ -35,14 +37,19 @@ int Mcp23008Backpack::configure(std::uint8_t idle) {
     // on into IODIR: every pin keeps the level it reads now. With RW tied
     // low, E falling is a write cycle, so it falls alone (the controller is
     // set up by instruction next, whatever that wrote), then the port idles.
-    std::uint8_t latch = 0, iodir = 0;
-    if (const int error = retried([&] { return chip_.read(Register::Olat, latch); })) {
-        return error;
+    // Where IODIR was just read all inputs, every pin floats high, whatever
+    // the latch holds.
+    std::uint8_t pins = 0xFF;
+    if (!std::exchange(allInputs_, false)) {
+        std::uint8_t latch = 0, iodir = 0;
+        if (const int error = retried([&] { return chip_.read(Register::Olat, latch); })) {
+            return error;
+        }
+        if (const int error = retried([&] { return chip_.read(Register::Iodir, iodir); })) {
+            return error;
+        }
+        pins = driven(latch, iodir);
     }
-    if (const int error = retried([&] { return chip_.read(Register::Iodir, iodir); })) {
-        return error;
-    }
-    const std::uint8_t pins = driven(latch, iodir);
     const std::pair<Register, std::uint8_t> steps[] = {
         {Register::Olat, leavingInputs(bits().e, leds_, idle, pins)},
         {Register::Iodir, iodir_},

@@ -39,6 +39,7 @@ private:
 
     Mcp23008 chip_;
     std::uint8_t leds_, iodir_;
+    bool allInputs_ = false; // findPowerOnState() just read the display's port all inputs
 };
 
 static_assert(PortStream::kCapacity <= Mcp23008::kMaxStream, "a whole port stream fits one transaction");

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "backpack/register_mend.h"
 #include "support/retry.h"
@@ -76,6 +77,7 @@ int Mcp23017Backpack::findPowerOnState(bool &poweredUp) {
         return error;
     }
     poweredUp = iodirB == Mcp23017::kPowerOnIodir; // port B was never made outputs
+    allInputs_ = poweredUp;
     return 0;
 }
 
@@ -84,14 +86,19 @@ int Mcp23017Backpack::configure(std::uint8_t idle) {
     // a running program, a stream that ran on through the registers (the
     // reset cleared SEQOP) may have made some outputs: every pin keeps the
     // level it drives now, and E falls alone.
-    std::uint8_t latch = 0, iodir = 0;
-    if (const int error = retried([&] { return chip_.read(Mcp23017Bank1::OlatB, latch); })) {
-        return error;
+    // Where IODIRB was just read all inputs, every pin floats high, whatever
+    // the latch holds.
+    std::uint8_t pins = 0xFF;
+    if (!std::exchange(allInputs_, false)) {
+        std::uint8_t latch = 0, iodir = 0;
+        if (const int error = retried([&] { return chip_.read(Mcp23017Bank1::OlatB, latch); })) {
+            return error;
+        }
+        if (const int error = retried([&] { return chip_.read(Mcp23017Bank1::IodirB, iodir); })) {
+            return error;
+        }
+        pins = driven(latch, iodir);
     }
-    if (const int error = retried([&] { return chip_.read(Mcp23017Bank1::IodirB, iodir); })) {
-        return error;
-    }
-    const std::uint8_t pins = driven(latch, iodir);
     const std::pair<Mcp23017Bank1, std::uint8_t> steps[] = {
         {Mcp23017Bank1::OlatB, leavingInputs(bits().e, portBLeds_, idle, pins)},
         {Mcp23017Bank1::IodirB, kPortBOutputs},

@@ -61,6 +61,7 @@ private:
     Mcp23017 chip_;
     std::uint8_t portBLeds_; // the LED pins of port B
     Mcp23017PortA portA_;
+    bool allInputs_ = false; // findPowerOnState() just read port B all inputs
 };
 
 static_assert(PortStream::kCapacity <= Mcp23017::kMaxStream, "a whole port stream fits one transaction");
