@@ -9,11 +9,6 @@
 // round trips.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <linux/i2c-dev.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -22,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "calibrated_bus.h"
 #include "mcp23017_model.h"
 #include "pcf8574_model.h"
 #include "periph.h"
@@ -36,17 +32,7 @@ struct Board {
     periphsim::VirtualI2cBus bus{testbed, 1, 100, true}; // after the model, which it serves
     Board() {
         bus.attach(display);
-        // As boardsim does: measure umockdev's round trip with back-to-back
-        // transfers, so that only real waits count as the library's.
-        bus.beginCalibration();
-        const int fd = ::open("/dev/i2c-1", O_RDWR | O_CLOEXEC);
-        ::ioctl(fd, I2C_SLAVE, 0x50);
-        const unsigned char byte = 0;
-        for (int transfer = 0; transfer < 50; ++transfer) {
-            [[maybe_unused]] const ssize_t ignored = ::write(fd, &byte, 1);
-        }
-        ::close(fd);
-        bus.endCalibration();
+        calibrate(bus);
     }
 };
 

@@ -13,21 +13,16 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-
-#include <fcntl.h>
-#include <linux/i2c-dev.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
 
+#include "backpacks.h"
+#include "calibrated_bus.h"
 #include "display_model.h"
 #include "periph.h"
-#include "backpacks.h"
 #include "virtual_i2c_bus.h"
 
 namespace {
@@ -46,17 +41,7 @@ struct Board {
         if (model.companion) {
             bus.attach(*model.companion);
         }
-        // As boardsim does: measure umockdev's round trip with back-to-back
-        // transfers, so that only real waits count as the library's.
-        bus.beginCalibration();
-        const int fd = ::open("/dev/i2c-1", O_RDWR | O_CLOEXEC);
-        ::ioctl(fd, I2C_SLAVE, 0x50);
-        const unsigned char byte = 0;
-        for (int transfer = 0; transfer < 50; ++transfer) {
-            [[maybe_unused]] const ssize_t ignored = ::write(fd, &byte, 1);
-        }
-        ::close(fd);
-        bus.endCalibration();
+        calibrate(bus);
         if (std::getenv("FIGURES_TRACE") != nullptr) { // where the bytes go: each transfer's data bytes
             bus.onTransfer([this] { std::fprintf(stderr, "transfer of %zu data bytes\n", bus.lastTransferBytes()); });
         }

@@ -777,11 +777,21 @@ TEST(LcdKeep, AnIdleProgramsDisplayComesBackByItself) {
     }
 }
 
-// A kept display across fork: a child forked while the keeper may be
-// mid-transfer finds no lock held and its inherited handle works; a child
-// that goes on once its parent closed (a program that made itself a
-// daemon) has its first call start a keeper of its own, which mends what
-// the child shows.
+// A child that waits until its parent closes the write end of `gate` (the
+// parent's read end is closed at once), then exits with what `body` returns.
+pid_t forkWaitingForTheParent(int gate[2], unsigned alarmSeconds, const std::function<int()> &body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(gate[1]);
+        ::alarm(alarmSeconds); // a lock left held would hang it
+        char done = 0;
+        [[maybe_unused]] const ssize_t got = ::read(gate[0], &done, 1); // the parent has closed
+        ::_exit(body());
+    }
+    ::close(gate[0]);
+    return child;
+}
+
 // The parent drives the display after the fork and closes it; the child's
 // copy of the pins and of the controller's counter is then stale. Its write
 // goes on where its own last one ended, which would skip the set-address.
@@ -796,16 +806,8 @@ TEST(LcdFork, AChildTakesOverADisplayItsParentDroveSinceTheFork) {
     ASSERT_EQ(LCDWrite(handle, 0, 1, "ab"), 0) << getLastError();
     int pipe[2];
     ASSERT_EQ(::pipe(pipe), 0);
-    const pid_t child = ::fork();
+    const pid_t child = forkWaitingForTheParent(pipe, 5, [&] { return LCDWrite(handle, 2, 1, "cd") == 0 ? 0 : 1; });
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(pipe[1]);
-        ::alarm(5);
-        char done = 0;
-        [[maybe_unused]] const ssize_t got = ::read(pipe[0], &done, 1);
-        ::_exit(LCDWrite(handle, 2, 1, "cd") == 0 ? 0 : 1);
-    }
-    ::close(pipe[0]);
     ASSERT_EQ(LCDWrite(handle, 0, 0, "zz"), 0) << getLastError();
     ASSERT_EQ(LCDClose(handle), 0);
     ::close(pipe[1]);
@@ -816,6 +818,11 @@ TEST(LcdFork, AChildTakesOverADisplayItsParentDroveSinceTheFork) {
     EXPECT_EQ(shelf.line(periphtables::k16x2, 1), "abcd            ");
 }
 
+// A kept display across fork: a child forked while the keeper may be
+// mid-transfer finds no lock held and its inherited handle works; a child
+// that goes on once its parent closed (a program that made itself a
+// daemon) has its first call start a keeper of its own, which mends what
+// the child shows.
 TEST(LcdKeep, AForkedChildsInheritedHandleWorksAndKeepsTheDisplay) {
     if (std::getenv("PERIPH_EMULATED") != nullptr) {
         GTEST_SKIP() << "qemu-user aborts a forked child of a threaded process that starts a thread";
@@ -839,18 +846,12 @@ TEST(LcdKeep, AForkedChildsInheritedHandleWorksAndKeepsTheDisplay) {
     }
     int pipe[2];
     ASSERT_EQ(::pipe(pipe), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(pipe[1]);
-        ::alarm(15);
-        char done = 0;
-        [[maybe_unused]] const ssize_t got = ::read(pipe[0], &done, 1); // the parent has closed
+    const pid_t child = forkWaitingForTheParent(pipe, 15, [&] {
         const bool wrote = LCDWrite(handle, 0, 1, "daemon") == 0;
         ::sleep(5); // the child's own keeper, and no call
-        ::_exit(wrote ? 0 : 1);
-    }
-    ::close(pipe[0]);
+        return wrote ? 0 : 1;
+    });
+    ASSERT_GE(child, 0);
     ASSERT_EQ(LCDClose(handle), 0);
     ::close(pipe[1]);
     ASSERT_TRUE(cameBackWithin(std::chrono::milliseconds(1000),

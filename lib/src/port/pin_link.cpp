@@ -110,45 +110,46 @@ Status PinLink::functionSets(bool longPowered) {
     return Status::done();
 }
 
+Status PinLink::readCycle(bool data, std::optional<std::uint8_t> counter, std::uint8_t &nibble) {
+    if (data) {
+        stream_.beginDataRead();
+    } else {
+        stream_.beginStatusRead();
+    }
+    if (const Status status = flush(Step::ReadBack, counter); status.failed()) {
+        return status;
+    }
+    std::uint8_t pins = 0;
+    if (const Status status = attempt([&] { return port_.readPins(pins); }, Step::ReadBack); status.failed()) {
+        return status;
+    }
+    nibble = wiring_.nibbleOf(pins);
+    return Status::done();
+}
+
 Status PinLink::readCycles(bool data, std::optional<std::uint8_t> counter, std::uint8_t &high, std::uint8_t &low) {
     // Each write and each read is repeated on its own: a failed read
     // changes nothing, and a failed write was not applied, so a repeat
     // never clocks an extra nibble.
-    std::uint8_t *const nibbles[2] = {&high, &low};
-    for (std::uint8_t *nibble : nibbles) {
-        if (data) {
-            stream_.beginDataRead();
-        } else {
-            stream_.beginStatusRead();
-        }
-        if (const Status status = flush(Step::ReadBack, counter); status.failed()) {
+    for (std::uint8_t *nibble : {&high, &low}) {
+        if (const Status status = readCycle(data, counter, *nibble); status.failed()) {
             return status;
         }
-        std::uint8_t pins = 0;
-        if (const Status status = attempt([&] { return port_.readPins(pins); }, Step::ReadBack); status.failed()) {
-            return status;
-        }
-        *nibble = wiring_.nibbleOf(pins);
     }
     stream_.endRead();
     return flush(Step::ReadBack, counter);
 }
 
 Status PinLink::readBusy(std::optional<std::uint8_t> counter, bool thenInitialised, bool &busy) {
+    std::uint8_t high = 0, low = 0;
     if (thenInitialised) {
-        stream_.beginStatusRead();
-        if (const Status status = flush(Step::ReadBack, counter); status.failed()) {
+        if (const Status status = readCycle(false, counter, high); status.failed()) {
             return status;
         }
-        std::uint8_t pins = 0;
-        if (const Status status = attempt([&] { return port_.readPins(pins); }, Step::ReadBack); status.failed()) {
-            return status;
-        }
-        busy = (wiring_.nibbleOf(pins) & kBusyBit) != 0;
+        busy = (high & kBusyBit) != 0;
         stream_.endRead();
         return flush(Step::ReadBack, counter);
     }
-    std::uint8_t high = 0, low = 0;
     const Status status = readCycles(false, counter, high, low);
     busy = ((high | low) & kBusyBit) != 0;
     return status;

@@ -88,8 +88,9 @@ private:
     // taken.) RS is left as `rs`, where the stream to send again starts.
     int recoverFromCut(std::optional<std::uint8_t> counter, bool rs);
     // Two nibble reads of the status (`data` false) or of the byte at the
-    // counter, high nibble first.
+    // counter, high nibble first; and one of them, E left high.
     Status readCycles(bool data, std::optional<std::uint8_t> counter, std::uint8_t &high, std::uint8_t &low);
+    Status readCycle(bool data, std::optional<std::uint8_t> counter, std::uint8_t &nibble);
 
     DisplayPort &port_;
     const DisplayPortBits &wiring_;
