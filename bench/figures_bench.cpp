@@ -79,7 +79,7 @@ struct Cost {
         const auto runMicros = static_cast<double>(board.now() - start);
         bytes += runBytes;
         micros += runMicros;
-        if (runBytes < cheapestBytes) {
+        if (runBytes < cheapestBytes || (runBytes == cheapestBytes && runMicros < cheapestMicros)) {
             cheapestBytes = runBytes;
             cheapestMicros = runMicros;
         }
