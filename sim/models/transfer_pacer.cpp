@@ -3,6 +3,7 @@
 
 #include <umockdev.h>
 
+#include <atomic>
 #include <utility>
 
 namespace periphsim {
@@ -14,6 +15,10 @@ struct TransferPacer::Held {
     ResolvedMemory memory;
     TimePoint due;
     GMainContext *worker; // where umockdev serves the client; a reference of its own
+    // Set by the pacer's thread once it is done with the reply, read by the
+    // worker before it sends it: the order GLib's hand-over gives, made
+    // visible to ThreadSanitizer, which does not see inside GLib.
+    std::atomic<bool> handedOver{false};
     ~Held() {
         g_object_unref(client);
         g_main_context_unref(worker);
@@ -52,11 +57,15 @@ void TransferPacer::reply(UMockdevIoctlClient *client, glong result, int error, 
 
 gboolean TransferPacer::send(gpointer held) {
     const Held &reply = *static_cast<Held *>(held);
+    (void)reply.handedOver.load(std::memory_order_acquire);
     umockdev_ioctl_client_complete(reply.client, reply.result, reply.error);
     return G_SOURCE_REMOVE;
 }
 
-void TransferPacer::release(gpointer held) { delete static_cast<Held *>(held); }
+void TransferPacer::release(gpointer held) {
+    (void)static_cast<Held *>(held)->handedOver.load(std::memory_order_acquire);
+    delete static_cast<Held *>(held);
+}
 
 void TransferPacer::run() {
     std::unique_lock lock(mutex_);
@@ -70,6 +79,7 @@ void TransferPacer::run() {
         lock.unlock();
         std::this_thread::sleep_until(next->due);
         GMainContext *worker = next->worker;
+        next->handedOver.store(true, std::memory_order_release);
         g_main_context_invoke_full(worker, G_PRIORITY_HIGH, send, next.release(), release);
         lock.lock();
     }
