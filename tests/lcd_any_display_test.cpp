@@ -376,6 +376,50 @@ TEST(LcdKeys, ThePlatesKeysAsAMaskInTheTablesOrder) {
     EXPECT_EQ(LCDClose(plate), 0);
 }
 
+// Key reads go on with a bare one-byte read while the pointer rests on
+// GPIOA. Another client moves the pointer to each register address in turn,
+// in every colour: the read after it still shows the keys held, and the
+// one after that costs 2 bytes again.
+TEST(LcdKeys, APointerMovedToAnyRegisterIsToldFromGpioA) {
+    for (const std::string_view backpack : {"plate", "keys"}) {
+        SCOPED_TRACE(backpack);
+        Shelf shelf;
+        shelf.add(backpack, 0x20);
+        const int handle = LCDOpen(backpack == "plate" ? "1:0x20:plate" : "1:0x20:keys");
+        ASSERT_GE(handle, 0) << getLastError();
+        shelf.look([](const Hd44780Model &, periphsim::DisplayModel *model) {
+            model->keys->setKey(0, true);
+            model->keys->setKey(3, true);
+            return 0;
+        });
+        constexpr int kHeld = 0x01 | 0x08;
+        const auto sample = [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(11)); // past the sampler's interval
+            return LCDGetKeys(handle);
+        };
+        const int fd = ::open("/dev/i2c-1", O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ioctl(fd, I2C_SLAVE, 0x20), 0);
+        int bare = 0, cases = 0;
+        for (int colour = 0; colour < (backpack == "plate" ? 8 : 1); ++colour) {
+            ASSERT_EQ(LCDSetColor(handle, colour & 1, (colour >> 1) & 1, (colour >> 2) & 1), 0);
+            ASSERT_EQ(sample(), kHeld);
+            for (unsigned char reg = 0; reg <= 0x1A; ++reg) {
+                SCOPED_TRACE(hex(reg) + " in colour " + std::to_string(colour));
+                ASSERT_EQ(::write(fd, &reg, 1), 1);
+                EXPECT_EQ(sample(), kHeld);
+                const std::uint64_t before = shelf.bytes();
+                EXPECT_EQ(sample(), kHeld);
+                bare += shelf.bytes() - before == 2;
+                ++cases;
+            }
+        }
+        ::close(fd);
+        EXPECT_GE(bare, cases / 2) << "reads by 2 bytes while nothing moved the pointer";
+        EXPECT_EQ(LCDClose(handle), 0);
+    }
+}
+
 TEST(LcdCursor, ShownWhereItWasSetAfterWritesAndARecovery) {
     Shelf shelf;
     shelf.add("pcf8574", 0x27);

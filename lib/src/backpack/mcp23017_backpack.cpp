@@ -41,17 +41,25 @@ Mcp23017PortA Mcp23017PortA::of(const BackpackRow &row) {
         a.checked = 0xE0;
         a.bareReads = true;
     } else {
-        // The spare pins driven 1, the LEDs as set: OLATA reads the same, so
-        // keys are read by GPIOA's address; after a reset that address is
-        // a bank-0 register that reads 0 there. The keys read inverted by
-        // IPOL (1 = pressed), so GPIOA never reads 0xFF with the keys let
-        // go: such a read tells a PCF8574 at power-on from this chip.
+        // The spare pins driven 1, the LEDs as set. By its address, GPIOA
+        // is told from a reset: that address is then a bank-0 register that
+        // reads 0 there. The keys read inverted by IPOL (1 = pressed), so
+        // GPIOA never reads 0xFF with the keys let go: such a read tells a
+        // PCF8574 at power-on from this chip.
         a.iodir = a.keys;
         a.ipol = a.keys;
         a.gppu = a.keys;
-        a.olat = spare;
+        // The keys' latch bits are 1, so that OLATA reads as every key held.
+        a.olat = static_cast<std::uint8_t>(spare | a.keys);
         a.checked = static_cast<std::uint8_t>(spare | a.leds);
-        a.bareReads = false;
+        // Bare reads where a spare pin sits where port B has E, low at rest
+        // (the plate): every register of port B, and port A's direction,
+        // IPOL, pull-ups and interrupt registers, read 0 there. OLATA reads
+        // as all keys held, which a bare read does not take (nor 0xFF, as a
+        // reset's IODIR reads; its other registers read 0). IOCON is told
+        // apart in the colours where its bits differ from the pattern; in
+        // the others the keys are read by GPIOA's address.
+        a.bareReads = (spare & maskOn(row.wiring.e, periphtables::kPortB)) != 0;
     }
     a.pattern = expectedPattern(a);
     return a;
@@ -183,13 +191,15 @@ int Mcp23017Backpack::scrub(std::uint8_t idle, bool &lost) {
 int Mcp23017Backpack::readKeys(std::uint8_t &levels, bool &unconfigured) {
     unconfigured = false;
     std::uint8_t gpioA = 0;
-    if (portA_.bareReads && chip_.pointerOn(Mcp23017Bank1::GpioA)) {
+    const bool toldFromIocon = (Mcp23017::kIoconInUse & portA_.checked) != portA_.pattern;
+    if (portA_.bareReads && toldFromIocon && chip_.pointerOn(Mcp23017Bank1::GpioA)) {
         // 2 bytes on the bus: the address and GPIOA. A read that failed
         // moved no pointer: it is repeated as it is.
         if (const int error = chip_.readAgain(gpioA)) {
             return error;
         }
-        if ((gpioA & portA_.checked) == portA_.pattern) {
+        const bool allHeld = keyLevels(gpioA) == 0;
+        if (!allHeld && (gpioA & portA_.checked) == portA_.pattern) {
             levels = keyLevels(gpioA);
             return 0;
         }

@@ -20,7 +20,8 @@ struct Mcp23017PortA {
     std::uint8_t checked;  // the pins whose levels GPIOA must read as `pattern`
     std::uint8_t pattern;
     // Keys read again with a bare one-byte read while the pointer rests on
-    // GPIOA: the pattern then tells GPIOA from every other register.
+    // GPIOA: the pattern then tells GPIOA from every register that could
+    // show a key not pressed.
     bool bareReads;
 
     static Mcp23017PortA of(const BackpackRow &row);
