@@ -665,15 +665,32 @@ TEST(Lcd, PowerCheckReadsTheExpanderPortIn2Bytes) {
 
 // A controller that has just had power is still busy with its reset: the
 // busy flag says so, and the library waits its power-on time (the model
-// flags a write before it is over). One powered long ago needs no wait.
-TEST(Lcd, JustPoweredControllerGetsItsPowerOnTime) {
-    Board board(Kind::Plain27);
-    board.bus().powerCycle(board.address());
-    const int handle = board.open();
-    ASSERT_GE(handle, 0) << getLastError();
-    ASSERT_EQ(LCD1602DispLines(handle, "powered", "just now"), 0);
-    EXPECT_EQ(board.line(1), padded("just now"));
-    EXPECT_EQ(LCD1602DeInit(handle), 0);
+// flags a write before it is over). One powered long ago needs no wait,
+// though its expander shows its power-on state too. On the MCP23017 the
+// flag is read with D4..D7 left inputs, as the chip powers up.
+TEST(Lcd, OnlyAControllerStillInItsResetGetsItsPowerOnTime) {
+    for (const Kind kind : {Kind::Plain27, Kind::Keys}) {
+        SCOPED_TRACE(kindName(kind));
+        periphsim::Micros took[2] = {};
+        for (const bool longAgo : {false, true}) {
+            SCOPED_TRACE(longAgo ? "powered long ago" : "powered just now");
+            Board board(kind);
+            board.bus().powerCycle(board.address());
+            if (longAgo) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            }
+            const periphsim::Micros start = board.bus().now();
+            const int handle = board.open();
+            ASSERT_GE(handle, 0) << getLastError();
+            took[longAgo] = board.bus().now() - start;
+            ASSERT_EQ(board.write(handle, 0, "powered"), 0);
+            ASSERT_EQ(board.write(handle, 1, "just now"), 0);
+            EXPECT_EQ(board.line(0).substr(0, 7), "powered");
+            EXPECT_EQ(board.line(1).substr(0, 8), "just now");
+            EXPECT_EQ(LCD1602DeInit(handle), 0);
+        }
+        EXPECT_GE(took[false] - took[true], 12'000) << "the power-on wait, only where the flag shows busy";
+    }
 }
 
 // Recovery of the display with keys from a chip left in bank 0 with port B

@@ -167,8 +167,8 @@ int pintoGPIO(int pin);
  *   has shown the controller in step; so no write made after a reset can
  *   pass that read-back by accident. A controller found reset gets its
  *   whole 15 ms power-on time before the next instruction; the plain
- *   display's read-back spares it when the controller reports that its
- *   reset is over.
+ *   display and the MCP23017 displays spare it when the controller's busy
+ *   flag reports that its reset is over.
  * - What no read can see at the check: a byte that noise changed into a
  *   stray instruction (a shift, a function set, a display off) or a wrong
  *   character or glyph row, an expander register the check does not read,

@@ -76,6 +76,13 @@ public:
     // controller its power-on time.
     virtual bool tellsPowerUp() const { return true; }
 
+    // Whether the next configure() reads the controller's busy flag on the
+    // way, so that only a controller still in its power-on reset waits for
+    // it to end (valid after findPowerOnState()); and, once it has, whether
+    // the flag read busy.
+    virtual bool readsBusyInConfigure() const { return false; }
+    virtual bool busyInConfigure() const { return true; }
+
     // The keys, on a backpack that has them.
     virtual KeyReader *keys() { return nullptr; }
     // The address the chip answers at (0 until found).

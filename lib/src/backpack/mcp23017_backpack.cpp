@@ -90,6 +90,16 @@ int Mcp23017Backpack::findPowerOnState(bool &poweredUp) {
 }
 
 int Mcp23017Backpack::configure(std::uint8_t idle) {
+    busy_ = true;
+    const bool readBusy = readsBusyInConfigure();
+    const bool allInputs = std::exchange(allInputs_, false);
+    if (const int error = readBusy ? readBusyLeavingInputs(idle) : portBToOutputs(idle, allInputs)) {
+        return error;
+    }
+    return configurePortA();
+}
+
+int Mcp23017Backpack::portBToOutputs(std::uint8_t idle, bool allInputs) {
     // Port B pins float high while they are inputs; but after a reset under
     // a running program, a stream that ran on through the registers (the
     // reset cleared SEQOP) may have made some outputs: every pin keeps the
@@ -97,7 +107,7 @@ int Mcp23017Backpack::configure(std::uint8_t idle) {
     // Where IODIRB was just read all inputs, every pin floats high, whatever
     // the latch holds.
     std::uint8_t pins = 0xFF;
-    if (!std::exchange(allInputs_, false)) {
+    if (!allInputs) {
         std::uint8_t latch = 0, iodir = 0;
         if (const int error = retried([&] { return chip_.read(Mcp23017Bank1::OlatB, latch); })) {
             return error;
@@ -111,6 +121,59 @@ int Mcp23017Backpack::configure(std::uint8_t idle) {
         {Mcp23017Bank1::OlatB, leavingInputs(bits().e, portBLeds_, idle, pins)},
         {Mcp23017Bank1::IodirB, kPortBOutputs},
         {Mcp23017Bank1::OlatB, idle},
+    };
+    for (const auto &step : steps) {
+        if (const int error = retried([&] { return chip_.write(step.first, step.second); })) {
+            return error;
+        }
+    }
+    return 0;
+}
+
+int Mcp23017Backpack::readBusyLeavingInputs(std::uint8_t idle) {
+    // E falls alone as the pins that are not D4..D7 become outputs (RS and
+    // RW keep the level they floated at); RS falls with E low; E rises with
+    // RS low and RW high, a status read: the controller drives D7 with the
+    // busy flag, against no output. Then E falls alone, RW and RS go to
+    // their idle levels, and D4..D7 become outputs with E low.
+    const DisplayPortBits &pins = bits();
+    std::uint8_t data = 0;
+    for (const std::uint8_t bit : pins.data) {
+        data |= bit;
+    }
+    const auto ledsIdle = static_cast<std::uint8_t>(idle & portBLeds_);
+    const auto statusRead = static_cast<std::uint8_t>(pins.rw | ledsIdle);
+    const std::uint8_t enter[] = {statusRead, static_cast<std::uint8_t>(statusRead | pins.e)};
+    const std::uint8_t leave[] = {statusRead, idle};
+    if (const int error = retried([&] { return chip_.write(Mcp23017Bank1::OlatB, leavingInputs(pins.e, portBLeds_, idle)); })) {
+        return error;
+    }
+    if (const int error = retried([&] { return chip_.write(Mcp23017Bank1::IodirB, data); })) {
+        return error;
+    }
+    // A write to GPIOB sets its latch and leaves the pointer there, so the
+    // pins are read by a bare read.
+    if (const int error = retried([&] { return chip_.stream(Mcp23017Bank1::GpioB, enter); })) {
+        return error;
+    }
+    std::uint8_t gpioB = 0;
+    if (const int error = retried([&] {
+            return chip_.pointerOn(Mcp23017Bank1::GpioB) ? chip_.readAgain(gpioB) : chip_.read(Mcp23017Bank1::GpioB, gpioB);
+        })) {
+        return error;
+    }
+    if (const int error = retried([&] { return chip_.stream(Mcp23017Bank1::GpioB, leave); })) {
+        return error;
+    }
+    if (const int error = retried([&] { return chip_.write(Mcp23017Bank1::IodirB, kPortBOutputs); })) {
+        return error;
+    }
+    busy_ = (gpioB & pins.data[3]) != 0;
+    return 0;
+}
+
+int Mcp23017Backpack::configurePortA() {
+    const std::pair<Mcp23017Bank1, std::uint8_t> steps[] = {
         {Mcp23017Bank1::OlatA, portA_.olat},
         {Mcp23017Bank1::IpolA, portA_.ipol},
         {Mcp23017Bank1::GppuA, portA_.gppu},

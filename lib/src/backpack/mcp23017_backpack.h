@@ -48,12 +48,23 @@ public:
     int readPins(std::uint8_t &) override;
     int letEnableFall(std::uint8_t e) override;
     int showSideLeds(unsigned colour, bool send) override;
+    bool readsBusyInConfigure() const override { return allInputs_ && bits().rw != 0; }
+    bool busyInConfigure() const override { return busy_; }
     KeyReader *keys() override { return row().keys.count > 0 ? this : nullptr; }
     std::uint16_t address() const override { return chip_.address(); }
 
     int readKeys(std::uint8_t &levels, bool &unconfigured) override;
 
 private:
+    // From port B all inputs to E low and RW high with D4..D7 still inputs,
+    // one status read cycle, and then every pin an output at `idle`.
+    int readBusyLeavingInputs(std::uint8_t idle);
+    // Port B from any state to every pin an output at `idle`; `allInputs`
+    // where it was just read so.
+    int portBToOutputs(std::uint8_t idle, bool allInputs);
+    // Port A's keys, LEDs and spare pins.
+    int configurePortA();
+
     // The keys' levels (0 = pressed) from GPIOA, as IPOL had them read.
     std::uint8_t keyLevels(std::uint8_t gpioA) const {
         return static_cast<std::uint8_t>((gpioA ^ portA_.ipol) & portA_.keys);
@@ -63,6 +74,7 @@ private:
     std::uint8_t portBLeds_; // the LED pins of port B
     Mcp23017PortA portA_;
     bool allInputs_ = false; // findPowerOnState() just read port B all inputs
+    bool busy_ = true;       // the busy flag configure() read
 };
 
 static_assert(PortStream::kCapacity <= Mcp23017::kMaxStream, "a whole port stream fits one transaction");

@@ -120,8 +120,10 @@ Status Display::bringIntoStep(bool clearing) {
     // Where the controller cannot be read, nothing tells that its power-on
     // reset is over: it gets the whole power-on time, before the expander
     // drives the first edge of E. Where nothing tells a power cycle either
-    // (a module with no chip that shows one), it may have had one.
-    if ((powerUpPending_ || !backpack_->tellsPowerUp()) && !controller_.readsController()) {
+    // (a module with no chip that shows one), it may have had one. A
+    // backpack that reads the busy flag as it configures the chip tells.
+    const bool busyReadInConfigure = backpack_->readsBusyInConfigure();
+    if ((powerUpPending_ || !backpack_->tellsPowerUp()) && !controller_.readsController() && !busyReadInConfigure) {
         controller_.givePowerOnTime();
     }
     if (const int error = backpack_->configure(controller_.idleLevel())) {
@@ -140,6 +142,8 @@ Status Display::bringIntoStep(bool clearing) {
         if (const Status status = controller_.readBusy(initialising, powerOnWait); status.failed()) {
             return status;
         }
+    } else if (busyReadInConfigure) {
+        powerOnWait = backpack_->busyInConfigure();
     }
     if (powerOnWait && !initialising) {
         controller_.givePowerOnTime();

@@ -30,10 +30,12 @@ int Mcp23017::stream(Mcp23017Bank1 reg, std::span<const std::uint8_t> values) {
     if (values.size() > kMaxStream) {
         return EMSGSIZE;
     }
-    pointerKnown_ = false;
     frame_[0] = static_cast<std::uint8_t>(reg);
     std::copy(values.begin(), values.end(), frame_.begin() + 1);
-    return bus_.write(address_, {frame_.data(), values.size() + 1});
+    const int error = bus_.write(address_, {frame_.data(), values.size() + 1});
+    pointer_ = reg;
+    pointerKnown_ = error == 0;
+    return error;
 }
 
 // A warm restart or a recovery cut short may have left either bank, and in

@@ -50,7 +50,8 @@ public:
     // on the register last read, so this costs 2 bytes on the bus. A read
     // that fails moves no pointer.
     int readAgain(std::uint8_t &value) { return bus_.read(address_, {&value, 1}); }
-    // Whether the pointer is known to rest on `reg` (it was read last).
+    // Whether the pointer is known to rest on `reg` (it was read or
+    // streamed into last).
     bool pointerOn(Mcp23017Bank1 reg) const { return pointerKnown_ && pointer_ == reg; }
     // Another client, or a reset, may have moved it.
     void forgetPointer() { pointerKnown_ = false; }
