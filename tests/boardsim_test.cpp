@@ -661,7 +661,7 @@ TEST(BoardsimSetUp, NoPseudoTerminalsIsAMessageNotATrap) {
 
 // buttonmenu's default page polls the keys without a pause: what that
 // costs the bus, start-up aside (two runs, 5 s apart in length): the key
-// sampler's reads (2 bytes every 10 ms), the clock, and the scrub, which
+// sampler's reads (2 bytes every 15 ms), the clock, and the scrub, which
 // sends all the keys display's state again every 2 s (about 140 bytes a
 // second).
 TEST_F(Boardsim, ButtonmenuDefaultPageCostsAtMost420BusBytesASecond) {

@@ -105,7 +105,7 @@ TEST(ControllerTiming, PowerCheckFallsDue950MsAfterTheDisplayWasLastSeenInStep) 
     EXPECT_FALSE(check.due()) << "seen again: a full interval from now";
 }
 
-TEST(ControllerTiming, KeysAreSampledEvery10Ms) {
+TEST(ControllerTiming, KeysAreSampledEvery15Ms) {
     FakeClock clock;
     RecordingExpander keys;
     periph::KeySampler sampler(clock);
@@ -113,10 +113,10 @@ TEST(ControllerTiming, KeysAreSampledEvery10Ms) {
     std::uint8_t levels = 0;
     ASSERT_FALSE(sampler.sample(keys, levels).failed());
     EXPECT_EQ(levels, 0x1F);
-    EXPECT_EQ(sampler.untilDue(), 10'000us);
+    EXPECT_EQ(sampler.untilDue(), 15'000us);
     clock.advance(3'000us);
-    EXPECT_EQ(sampler.untilDue(), 7'000us);
-    clock.advance(7'000us);
+    EXPECT_EQ(sampler.untilDue(), 12'000us);
+    clock.advance(12'000us);
     EXPECT_LE(sampler.untilDue().count(), 0);
     EXPECT_EQ(keys.keyReads, 1) << "the sampler only says when; the caller waits";
 }

@@ -31,7 +31,7 @@ const char *const kTitles[5] = {"#F1-IP address", "#F2-Your favor", "#F3-Your id
 const char *const kKeys[5] = {"F1", "F2", "F3", "F4", "F5"};
 
 // How soon the driver notices a display that came back powered up: the
-// next key read (10 ms), and the bus time of the writes before it.
+// next key read (15 ms), and the bus time of the writes before it.
 constexpr long kNoticed = 100;
 
 // What no read can see (a corrupted byte) is mended by the scrub within its
@@ -147,7 +147,7 @@ TEST_P(FaultRun, ButtonmenuKeepsRunningAndShowsItsPageAfterTheLastFault) {
     EXPECT_TRUE(shownInTime) << "no frame with " << title << " within 1 s of the replug at " << plan.lastFault;
     // A protocol violation may only follow a power cycle or a replug, which
     // leave a controller that needs its power-on wait: written to before
-    // the driver notices, which its next key read does (every 10 ms); or a
+    // the driver notices, which its next key read does (every 15 ms); or a
     // corrupted byte, whatever it made of the expander's pins, until the
     // scrub's bound.
     for (const std::string &violation : flagged) {
@@ -320,7 +320,7 @@ TEST_F(Boardsim, NoisyBusFailsFewKeyReadsAndNeverDarkensTheBacklight) {
                           &reads, &failed),
               2)
         << run.stdoutText;
-    EXPECT_GT(reads, 500) << "a sample every 10 ms at most, over 10.5 s";
+    EXPECT_GT(reads, 400) << "a sample every 15 ms at most, over 10.5 s";
     EXPECT_LE(failed * 100, reads) << failed << " of " << reads << " key reads failed";
     const std::vector<std::string> frames = run.events({"\"frame\"", "\"display\":\"keys\""});
     ASSERT_FALSE(frames.empty());

@@ -670,26 +670,34 @@ TEST(Lcd, PowerCheckReadsTheExpanderPortIn2Bytes) {
 // flag is read with D4..D7 left inputs, as the chip powers up.
 TEST(Lcd, OnlyAControllerStillInItsResetGetsItsPowerOnTime) {
     for (const Kind kind : {Kind::Plain27, Kind::Keys}) {
-        SCOPED_TRACE(kindName(kind));
-        periphsim::Micros took[2] = {};
         for (const bool longAgo : {false, true}) {
-            SCOPED_TRACE(longAgo ? "powered long ago" : "powered just now");
+            SCOPED_TRACE(std::string(kindName(kind)) + (longAgo ? ", powered long ago" : ", powered just now"));
             Board board(kind);
             board.bus().powerCycle(board.address());
             if (longAgo) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(40));
             }
-            const periphsim::Micros start = board.bus().now();
+            // The longest pause between the open's transfers (model time).
+            periphsim::Micros lastEnd = -1, longestGap = 0;
+            board.bus().onTransfer([&] {
+                const periphsim::Micros end = board.bus().now();
+                longestGap = lastEnd < 0 ? 0 : std::max(longestGap, end - lastEnd);
+                lastEnd = end;
+            });
             const int handle = board.open();
             ASSERT_GE(handle, 0) << getLastError();
-            took[longAgo] = board.bus().now() - start;
+            board.bus().onTransfer(nullptr);
+            if (longAgo) {
+                EXPECT_LT(longestGap, 14'000) << "no power-on wait";
+            } else {
+                EXPECT_GE(longestGap, 15'000) << "the power-on wait";
+            }
             ASSERT_EQ(board.write(handle, 0, "powered"), 0);
             ASSERT_EQ(board.write(handle, 1, "just now"), 0);
             EXPECT_EQ(board.line(0).substr(0, 7), "powered");
             EXPECT_EQ(board.line(1).substr(0, 8), "just now");
             EXPECT_EQ(LCD1602DeInit(handle), 0);
         }
-        EXPECT_GE(took[false] - took[true], 12'000) << "the power-on wait, only where the flag shows busy";
     }
 }
 

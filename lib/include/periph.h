@@ -232,7 +232,7 @@ int LCD1602KeyClear(int handle);
 int LCD1602KeyDispStr(int handle, int column, int line, const char *text);
 
 /* Key levels in bits 0..4 (F1, F2, F3, F4, fifth key); a 0 bit marks a
- * pressed key, so 31 means none. The keys are sampled at most every 10 ms: a
+ * pressed key, so 31 means none. The keys are sampled at most every 15 ms: a
  * call that comes sooner waits for the next sample, which debounces the keys
  * and keeps a polling loop from filling the bus. A sample costs 2 bytes on
  * the bus (4 after a write to the display), and shows whether the expander

@@ -16,9 +16,9 @@ public:
     // Keys are sampled at most this often, the caller waiting for the next
     // sample: longer than a key's contact bounce (a few ms), so a sample
     // never sees one, and a loop that polls without a pause costs the bus
-    // 200 bytes a second (the MCP23017's bare read), while a press reaches
-    // the program well within a frame of the eye's.
-    static constexpr auto kInterval = std::chrono::milliseconds(10);
+    // 133 bytes a second (the MCP23017's bare read), while a press reaches
+    // the program within a frame of a 60 Hz screen (16.7 ms).
+    static constexpr auto kInterval = std::chrono::milliseconds(15);
 
     explicit KeySampler(const Clock &clock) : clock_(clock) {}
 
