@@ -189,6 +189,31 @@ TEST_P(EachDisplay, TextLandsOnBothLinesAndOnlyChangesAreSent) {
     EXPECT_EQ(LCD1602DeInit(handle), 0);
 }
 
+// An open finds the port wherever the last program left it: at rest (the
+// backlight alone, as the last set-address of a line start leaves it), in
+// the middle of text (RS high). Each time it learns again
+// whether the part takes a whole write, and writes land.
+TEST(Lcd, AnOpenLearnsTheWritesThePartTakesFromAnyPortLevels) {
+    for (const Kind kind : {Kind::Plain27, Kind::PlainFirstByteOnly}) {
+        Board board(kind);
+        for (const unsigned char port : {0x08, 0x69}) {
+            SCOPED_TRACE(std::string(kindName(kind)) + " found at " + std::to_string(port));
+            const int fd = ::open("/dev/i2c-1", O_RDWR | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::ioctl(fd, I2C_SLAVE, board.address()), 0);
+            ASSERT_EQ(::write(fd, &port, 1), 1);
+            ::close(fd);
+            const int handle = board.open();
+            ASSERT_GE(handle, 0) << getLastError();
+            ASSERT_EQ(board.write(handle, 0, "opened"), 0);
+            ASSERT_EQ(board.write(handle, 1, "12:34:56"), 0);
+            EXPECT_EQ(board.line(0), padded("opened"));
+            EXPECT_EQ(board.line(1), padded("12:34:56"));
+            ASSERT_EQ(LCD1602DeInit(handle), 0);
+        }
+    }
+}
+
 TEST_P(EachDisplay, UnplugMidUpdateThenReplugRestoresBothLines) {
     Board board(GetParam());
     const int handle = board.open();
@@ -341,18 +366,18 @@ TEST(Lcd, DefineCharRefusesBadArguments) {
     struct Case {
         int handle, slot;
         const unsigned char *rows;
-        const char *message;
+        std::string message;
     };
     const Case cases[] = {
         {handle, 8, rows, "LCD1602 character slot 8 out of range (0 to 7)"},
         {handle, -1, rows, "LCD1602 character slot -1 out of range (0 to 7)"},
         {handle, 3, nullptr, "LCD1602 rows for character slot 3 are null"},
-        {handle + 1, 0, rows, "Unknown LCD1602 handle 1"},
+        {handle + 1, 0, rows, "Unknown LCD1602 handle " + std::to_string(handle + 1)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message);
         EXPECT_EQ(LCD1602DefineChar(c.handle, c.slot, c.rows), -1);
-        EXPECT_STREQ(getLastError(), c.message);
+        EXPECT_EQ(getLastError(), c.message);
     }
     EXPECT_EQ(LCD1602SetBacklight(-1, 1), -1);
     EXPECT_STREQ(getLastError(), "Unknown LCD1602 handle -1");

@@ -16,19 +16,23 @@ int Pcf8574Backpack::findPowerOnState(bool &poweredUp) {
 }
 
 int Pcf8574Backpack::configure(std::uint8_t idle) {
-    const auto writeByte = [&](std::uint8_t value) {
-        return retried([&] { return chip_.writePort({&value, 1}); });
-    };
     // Release E on its own first: from the power-on state (all pins high)
-    // that ends a harmless read cycle instead of latching a write.
-    if (const int error = writeByte(static_cast<std::uint8_t>(foundPort_ & ~bits().e))) {
+    // that ends a harmless read cycle instead of latching a write. Then,
+    // in the same write, a value that differs from idle in a data line and
+    // idle itself, E low: the display ignores both, and the pins tell
+    // whether the part took the whole write. A port found with E low
+    // already starts at the second value, so the first still differs from
+    // the last.
+    const auto fall = static_cast<std::uint8_t>(foundPort_ & ~bits().e);
+    const std::uint8_t probe[] = {fall, static_cast<std::uint8_t>(idle ^ bits().data[0]), idle};
+    const std::span<const std::uint8_t> values = fall == idle ? std::span(probe).subspan(1) : std::span(probe);
+    if (const int error = chip_.learnStreaming(values)) {
         return error;
     }
-    // Two values that differ in a data line, E low: the display ignores both.
-    if (const int error = chip_.learnStreaming(idle, static_cast<std::uint8_t>(idle ^ bits().data[0]))) {
-        return error;
+    if (chip_.streams()) {
+        return 0; // at idle
     }
-    return writeByte(idle);
+    return retried([&] { return chip_.writePort({&idle, 1}); });
 }
 
 int Pcf8574Backpack::letEnableFall(std::uint8_t e) {

@@ -34,16 +34,15 @@ int Pcf8574::writePort(std::span<const std::uint8_t> values) {
     return 0;
 }
 
-int Pcf8574::learnStreaming(std::uint8_t first, std::uint8_t second) {
-    const std::uint8_t probe[2] = {first, second};
-    if (const int error = retried([&] { return bus_.write(address_, probe); })) {
+int Pcf8574::learnStreaming(std::span<const std::uint8_t> values) {
+    if (const int error = retried([&] { return bus_.write(address_, values); })) {
         return error;
     }
     std::uint8_t pins = 0;
     if (const int error = retried([&] { return readPins(pins); })) {
         return error;
     }
-    streams_ = pins == second;
+    streams_ = pins == values.back();
     return 0;
 }
 

@@ -28,10 +28,11 @@ public:
     // than one byte, else one transaction each.
     int writePort(std::span<const std::uint8_t> values);
     // Some makers' parts apply only the first byte of a write: writes
-    // `first` then `second` in one transaction and learns from the pins
-    // which one the part holds. `first` and `second` must both be harmless
-    // levels for whatever the port drives.
-    int learnStreaming(std::uint8_t first, std::uint8_t second);
+    // `values` in one transaction and learns from the pins whether the part
+    // holds the last or only the first, which must differ. Each must be a
+    // harmless level for whatever the port drives.
+    int learnStreaming(std::span<const std::uint8_t> values);
+    bool streams() const { return streams_; }
 
 private:
     I2cBus &bus_;
