@@ -54,7 +54,9 @@ public:
     // Where it can: whether it is busy (its power-on reset, say), its
     // address counter, the byte at the counter (which moves it on).
     // `thenInitialised`: the initialisation follows, which brings the
-    // interface into step from any state, so it may be left out of step.
+    // interface into step from any state, so it may be left out of step;
+    // and, where the flag reads clear, the end of the read may be left for
+    // the initialisation's first transfer to carry.
     virtual Status readBusy(std::optional<std::uint8_t> counter, bool thenInitialised, bool &busy) = 0;
     virtual Status readCounter(std::optional<std::uint8_t> counter, std::uint8_t &value) = 0;
     virtual Status readData(std::uint8_t &value) = 0;

@@ -148,7 +148,12 @@ Status PinLink::readBusy(std::optional<std::uint8_t> counter, bool thenInitialis
         }
         busy = (high & kBusyBit) != 0;
         stream_.endRead();
-        return flush(Step::ReadBack, counter);
+        if (!busy) {
+            // The end of the read goes with the first function set, which
+            // follows at once: one transfer fewer.
+            return Status::done();
+        }
+        return flush(Step::ReadBack, counter); // E low while the reset lasts
     }
     const Status status = readCycles(false, counter, high, low);
     busy = ((high | low) & kBusyBit) != 0;
